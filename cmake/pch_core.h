@@ -1,0 +1,6 @@
+#pragma once
+#include <QtCore>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
