@@ -52,7 +52,9 @@ SqlEditor::SqlEditor(QWidget* parent) : QWidget(parent)
     editor_->setLexer(lexer_);
 
     connect(editor_, &QsciScintilla::textChanged, this, &SqlEditor::textChanged);
-    connect(editor_, &QsciScintillaBase::SCN_UPDATEUI, this, &SqlEditor::onUpdateUi);
+    // Scintilla reports caret moves when it repaints, so a hidden editor would
+    // never tell; moves made through this class are therefore noted at once.
+    connect(editor_, &QsciScintillaBase::SCN_UPDATEUI, this, &SqlEditor::noteCaret);
 }
 
 SqlEditor::~SqlEditor() = default;
@@ -75,10 +77,22 @@ long SqlEditor::bytePosition(int position) const
     const long lineStart = send(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
     const long lineIndex =
         send(QsciScintillaBase::SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(line), utf16Index);
-    if (clamped == lineIndex)
+    long offset = clamped - lineIndex;
+    if (offset == 0)
         return lineStart;
-    return send(QsciScintillaBase::SCI_POSITIONRELATIVECODEUNITS, static_cast<unsigned long>(lineStart),
-                clamped - lineIndex);
+    long byte =
+        send(QsciScintillaBase::SCI_POSITIONRELATIVECODEUNITS, static_cast<unsigned long>(lineStart), offset);
+    // Scintilla has no byte for the middle of a surrogate pair: take the
+    // start of the pair.
+    if (byte == 0)
+        byte = send(QsciScintillaBase::SCI_POSITIONRELATIVECODEUNITS, static_cast<unsigned long>(lineStart),
+                    --offset);
+    // Nor should the caret ever sit between CR and LF, where typing would
+    // split the line break.
+    if (byte > 0 && send(QsciScintillaBase::SCI_GETCHARAT, static_cast<unsigned long>(byte)) == '\n' &&
+        send(QsciScintillaBase::SCI_GETCHARAT, static_cast<unsigned long>(byte - 1)) == '\r')
+        --byte;
+    return byte;
 }
 
 int SqlEditor::characterPosition(long bytePosition) const
@@ -110,6 +124,7 @@ void SqlEditor::setText(const QString& text)
     send(QsciScintillaBase::SCI_SETSAVEPOINT);
     markedModified_ = false;
     send(QsciScintillaBase::SCI_GOTOPOS, 0);
+    noteCaret();
 }
 
 int SqlEditor::length() const
@@ -125,6 +140,7 @@ int SqlEditor::caretPosition() const
 void SqlEditor::setCaretPosition(int position)
 {
     send(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(bytePosition(position)));
+    noteCaret();
 }
 
 int SqlEditor::selStart() const
@@ -143,6 +159,7 @@ void SqlEditor::setSelection(int start, int length)
     const int to = std::clamp(from + std::max(length, 0), from, this->length());
     send(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(bytePosition(from)), bytePosition(to));
     send(QsciScintillaBase::SCI_SCROLLCARET);
+    noteCaret();
 }
 
 QString SqlEditor::selectedText() const
@@ -153,6 +170,7 @@ QString SqlEditor::selectedText() const
 void SqlEditor::selectAll()
 {
     editor_->selectAll(true);
+    noteCaret();
 }
 
 void SqlEditor::replaceSelectionAsProgram(const QByteArray& utf8)
@@ -167,6 +185,7 @@ void SqlEditor::insertText(const QString& text)
 {
     replaceSelectionAsProgram(withCrLfLineEnds(text).toUtf8());
     send(QsciScintillaBase::SCI_SCROLLCARET);
+    noteCaret();
 }
 
 bool SqlEditor::find(const QString& text, bool caseSensitive)
@@ -250,10 +269,15 @@ void SqlEditor::setEditorFont(const QFont& font)
     lexer_->setDefaultFont(font);
 }
 
-void SqlEditor::onUpdateUi(int updated)
+void SqlEditor::noteCaret()
 {
-    if (updated & QsciScintillaBase::SC_UPDATE_SELECTION)
-        emit caretMoved();
+    const long caret = send(QsciScintillaBase::SCI_GETCURRENTPOS);
+    const long anchor = send(QsciScintillaBase::SCI_GETANCHOR);
+    if (caret == lastCaret_ && anchor == lastAnchor_)
+        return;
+    lastCaret_ = caret;
+    lastAnchor_ = anchor;
+    emit caretMoved();
 }
 
 } // namespace vesk::platform

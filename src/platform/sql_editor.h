@@ -24,7 +24,8 @@ struct LineColumn
 // is a character offset into text(), a CR LF pair counting as two characters
 // (QString units, so that text().mid(selStart(), selLength()) is the
 // selection). Inside, QScintilla keeps UTF-8 and counts bytes; the mapping is
-// done here and nowhere else.
+// done here and nowhere else. A position inside a CR LF pair or inside a
+// surrogate pair stands for the start of that pair.
 class SqlEditor : public QWidget
 {
     Q_OBJECT
@@ -98,12 +99,14 @@ private:
     int characterPosition(long bytePosition) const;
     long documentBytes() const;
     void replaceSelectionAsProgram(const QByteArray& utf8);
-    void onUpdateUi(int updated);
+    void noteCaret();
 
     QsciScintilla* editor_ = nullptr;
     QsciLexerSQL* lexer_ = nullptr;
     // QScintilla can only clear its modified state; the program may also set it.
     bool markedModified_ = false;
+    long lastCaret_ = 0;
+    long lastAnchor_ = 0;
 };
 
 // Line ends of any kind (CR LF, LF, CR) as CR LF.

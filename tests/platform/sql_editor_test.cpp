@@ -1,4 +1,5 @@
 #include "platform/sql_editor.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 #include <Qsci/qsciscintilla.h>
@@ -9,8 +10,8 @@ using namespace vesk::platform;
 
 namespace {
 
-// Two lines of three bytes per letter-pair trouble: the second line holds
-// letters that take two bytes each in UTF-8 but one character here.
+// The second line holds letters that take two bytes each in UTF-8 but count
+// as one character each.
 const QString sample = QString::fromUtf8("select 1\r\nčšž ab\r\nend");
 
 } // namespace
@@ -160,7 +161,6 @@ TEST(SqlEditor, ModifiedFlagFollowsEditsAndLoads)
 TEST(SqlEditor, SignalsTextChangesAndCaretMoves)
 {
     SqlEditor editor;
-    editor.show();
     QSignalSpy textChanged(&editor, &SqlEditor::textChanged);
     QSignalSpy caretMoved(&editor, &SqlEditor::caretMoved);
     editor.setText("one two");
@@ -168,5 +168,36 @@ TEST(SqlEditor, SignalsTextChangesAndCaretMoves)
 
     caretMoved.clear();
     editor.setSelection(4, 3);
-    EXPECT_TRUE(caretMoved.count() >= 1 || caretMoved.wait(2000));
+    EXPECT_EQ(caretMoved.count(), 1);
+    editor.setSelection(4, 3);
+    EXPECT_EQ(caretMoved.count(), 1) << "no move, no signal";
+    editor.insertText("2");
+    EXPECT_EQ(caretMoved.count(), 2);
+
+    editor.show();
+    QTest::keyClicks(editor.scintilla(), "x");
+    EXPECT_TRUE(vesk::test::waitUntil([&] { return caretMoved.count() == 3; })) << "typing moves the caret";
+}
+
+TEST(SqlEditor, PositionsInsidePairsMoveToTheStartOfThePair)
+{
+    SqlEditor editor;
+    // U+1F600 is one surrogate pair: two characters of text().
+    editor.setText(QString::fromUtf16(u"a\U0001F600b\r\nc"));
+    ASSERT_EQ(editor.length(), 7);
+    struct Case
+    {
+        int position;
+        int caret;
+        const char* what;
+    };
+    const Case cases[] = {
+        {1, 1, "before the pair"},   {2, 1, "inside the surrogate pair"}, {3, 3, "after the pair"},
+        {5, 4, "between CR and LF"}, {6, 6, "start of the next line"},
+    };
+    for (const Case& c : cases) {
+        editor.setCaretPosition(c.position);
+        EXPECT_EQ(editor.caretPosition(), c.caret) << c.what;
+    }
+    EXPECT_EQ(editor.lineColumnFromPosition(3), (LineColumn{0, 3}));
 }
