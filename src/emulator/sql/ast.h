@@ -234,6 +234,7 @@ enum class StatementKind
     ExplainPlan,
     PlSqlBlock,       // DECLARE/BEGIN ... END; kept as text for the PL/SQL layer
     CreateStoredCode, // CREATE [OR REPLACE] PROCEDURE|FUNCTION|PACKAGE [BODY]|TRIGGER|TYPE
+    DropStoredCode,   // DROP PROCEDURE|FUNCTION|PACKAGE [BODY]|TRIGGER|TYPE [BODY]
 };
 
 struct Statement
@@ -379,15 +380,18 @@ struct AlterTableStatement : Statement
     AlterTableAction action = AlterTableAction::AddColumns;
     std::vector<ColumnDef> columns; // Add/ModifyColumns
     std::vector<Identifier> names;  // DropColumns; Rename*: {old, new}; constraint name
-    std::optional<ConstraintDef>
-        constraint;       // AddConstraint; Drop/Enable/Disable by type (PRIMARY KEY, UNIQUE)
+    // AddConstraint (and constraints added beside columns in ADD (...)); Drop/Enable/Disable by type
+    // (PRIMARY KEY, UNIQUE (cols)) when no name is given.
+    std::vector<ConstraintDef> constraints;
     bool cascade = false; // DROP CONSTRAINT ... CASCADE, DROP COLUMN ... CASCADE CONSTRAINTS
 };
 
 struct DropStatement : Statement
 {
+    // DropTable, DropIndex, DropView, DropSequence, DropSynonym, DropStoredCode
     explicit DropStatement(StatementKind k) : Statement(k) {}
     QualifiedName name;
+    std::string objectType; // DropStoredCode: PROCEDURE, FUNCTION, PACKAGE, PACKAGE BODY, TRIGGER, ...
     bool cascadeConstraints = false; // DROP TABLE ... CASCADE CONSTRAINTS
     bool purge = false;
     bool isPublic = false; // DROP PUBLIC SYNONYM
