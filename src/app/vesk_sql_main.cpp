@@ -1,13 +1,22 @@
+#include "shell/Main.h"
+
 #include <QApplication>
-#include <QMainWindow>
+
+// The version block generated for this executable (see CMakeLists.txt); read
+// here once so that no linker can drop it.
+extern "C" const char vesk_version_block[];
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("vesk_sql");
-    QMainWindow window;
-    window.setWindowTitle("VESK SQL");
-    window.resize(800, 600);
-    window.show();
+    if (vesk_version_block[0] == '\0')
+        return 1;
+
+    // The main window is the only window created at start; every other one
+    // is created on demand, and the program ends when the main window closes.
+    TfmMain main;
+    QObject::connect(&main, &TfmMain::programEnds, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    main.show();
     return app.exec();
 }
