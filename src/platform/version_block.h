@@ -1,9 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <QByteArray>
 #include <QMap>
 #include <QString>
-#include <optional>
 
 namespace vesk::platform {
 

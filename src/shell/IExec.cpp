@@ -10,14 +10,17 @@ namespace {
 const QString kCannotStart = QStringLiteral("Ne morem štartati procesa. ");
 const QString kNoAccess = QStringLiteral("Dostop do procesa onemogočen.");
 
-class WaitScope
+} // namespace
+
+// Counts the waits in progress for as long as one runs.
+class ProcessWaitScope
 {
 public:
-    WaitScope() { ProcessWaits::instance().enter(); }
-    ~WaitScope() { ProcessWaits::instance().leave(); }
+    ProcessWaitScope() { ProcessWaits::instance().enter(); }
+    ~ProcessWaitScope() { ProcessWaits::instance().leave(); }
+    ProcessWaitScope(const ProcessWaitScope&) = delete;
+    ProcessWaitScope& operator=(const ProcessWaitScope&) = delete;
 };
-
-} // namespace
 
 ProcessWaits& ProcessWaits::instance()
 {
@@ -63,7 +66,7 @@ int ExecuteAndWait(const QString& CommandLine)
     process.setStandardInputFile(QProcess::nullDevice());
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
 
-    WaitScope scope;
+    ProcessWaitScope scope;
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {

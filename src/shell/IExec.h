@@ -40,7 +40,7 @@ signals:
     void allFinished();
 
 private:
-    friend int ExecuteAndWait(const QString&);
+    friend class ProcessWaitScope;
     void enter() { ++depth_; }
     void leave();
     int depth_ = 0;

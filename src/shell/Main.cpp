@@ -1,11 +1,12 @@
 #include "shell/Main.h"
 
+#include "platform/interaction.h"
+#include "platform/program_dir.h"
+#include "platform/textfile.h"
 #include "shell/IExec.h"
 #include "shell/IFileInfo.h"
 #include "shell/tool_registry.h"
 #include "shell/utility_gates.h"
-#include "platform/interaction.h"
-#include "platform/program_dir.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -100,7 +101,8 @@ const Item kMenu[] = {
     {"mmStatus", nullptr, "&Errors", "&Napake", Item::Tool, "TfmErrors", true},
     {"mmCompare", nullptr, "&Utilities", "Ra&zno", Item::Submenu, nullptr, true},
     {"mmActivateLargeRB", "mmCompare", "Large RB Online", "Velik RB Online", Item::Command},
-    {"mmDravlenLOGactivities", "mmCompare", "Dravlen LOG activities", "Prijava/Odjava", Item::Tool, "TfmShowLog"},
+    {"mmDravlenLOGactivities", "mmCompare", "Dravlen LOG activities", "Prijava/Odjava", Item::Tool,
+     "TfmShowLog"},
     {"mmShowDRAVLENlog", "mmCompare", "Show DRAVLEN log", "Prikaži DRAVLEN log", Item::Tool, "TfmDoraVur"},
     {"mmShowOraclesfile", "mmCompare", "Show Oracle's file", "Prikaži Oracle datoteko", Item::Tool,
      "TfmBeriFile"},
@@ -108,7 +110,8 @@ const Item kMenu[] = {
     {"mmSistemskiParametri", "mmCompare", "System Params", "Sistemski parametri", Item::Tool,
      "TfmSistemskiParametri", false, true},
     {"mmRestrictedEnable", "mmCompare", "Restricted Session ON", "Omejitev prijav na Oracle", Item::Command},
-    {"mmRestrictedDisable", "mmCompare", "Restricted Session OFF", "Sprostitev prijav na Oracle", Item::Command},
+    {"mmRestrictedDisable", "mmCompare", "Restricted Session OFF", "Sprostitev prijav na Oracle",
+     Item::Command},
     {"mmShowSession", "mmCompare", "Show Unrestricted sessions", "Prikaz nedovoljenih prijav", Item::Command},
     {"mmLongLogin", "mmCompare", "Show logins under...", "Predolge prijave", Item::Tool, "TfmLongLogins"},
     {"mmRefreshTables", "mmCompare", "Refresh &Tables", "Osveževanje tabel", Item::Tool, "TfmRefresh"},
@@ -117,10 +120,11 @@ const Item kMenu[] = {
     {"mmRepairtables", "mmCompare", "&Repair table", "Popravi Tabelo", Item::Tool, "TfmRepairTable"},
     {"mmConstraints", "mmCompare", "Search for disabled constraints", "Iskanje ukinjenih konstraintov",
      Item::Tool, "TfmDisRef"},
-    {"mmSearchfordisabledtriggers", "mmCompare", "Search for disabled triggers", "Iskanje ukinjenih triggerjev",
-     Item::Tool, "TfmDisTrigg"},
+    {"mmSearchfordisabledtriggers", "mmCompare", "Search for disabled triggers",
+     "Iskanje ukinjenih triggerjev", Item::Tool, "TfmDisTrigg"},
     {"mmSQLUtil", "mmCompare", "&SQLUtil", "Razni programi", Item::Tool, "TfmSQLUtl", false, true},
-    {"mmTablesreccount", "mmCompare", "Tables-reccount", "Tabele-pomožni progami", Item::Tool, "TfmtableUtil"},
+    {"mmTablesreccount", "mmCompare", "Tables-reccount", "Tabele-pomožni progami", Item::Tool,
+     "TfmtableUtil"},
     {"mmSistem", "mmCompare", "Oracle-view ", "Oracle-pregled", Item::Tool, "TfmSysCheck"},
     {"mmGenerateProc", "mmCompare", "Generate Replace procedure", "generiraj Replace proceduro", Item::Tool,
      "TfmGenReplProc"},
@@ -165,8 +169,8 @@ const Button kToolBar[] = {
      true},
     {"tbWorkSheet", "", "Work Sheet", "Poizvedbe", "WorkSheet", "mmNormal", true,
      QStyle::SP_FileDialogDetailedView},
-    {"tbMasterDetail", "", "Master/Detail Form", "Poizvedbe-Oče/otrok", "fmMasterDetail", "mmMasterDetail", false,
-     QStyle::SP_FileDialogListView},
+    {"tbMasterDetail", "", "Master/Detail Form", "Poizvedbe-Oče/otrok", "fmMasterDetail", "mmMasterDetail",
+     false, QStyle::SP_FileDialogListView},
     {"tbWSPart", "", "WorkSheet-SCRIPT", "Poizvedbe-skripta", "fmSQLPart", "mmScript", true,
      QStyle::SP_FileDialogContentsView},
     {"tbEditPL", "Edit", "Edit PL/SQL Script", "Urejevalnik PL/SQL skript", "fmEdit", "mmEditPL", true,
@@ -181,8 +185,8 @@ const Button kToolBar[] = {
      QStyle::SP_FileDialogStart, true},
     {"tbMin", "", "Minimize/Maximize Main Form", "Zmanjševanje glavne forme", nullptr, nullptr, false,
      QStyle::SP_TitleBarShadeButton},
-    {"tbOkna", "", "Select Window", "Prikaz odprtih oken", nullptr, nullptr, false, QStyle::SP_TitleBarNormalButton,
-     true},
+    {"tbOkna", "", "Select Window", "Prikaz odprtih oken", nullptr, nullptr, false,
+     QStyle::SP_TitleBarNormalButton, true},
     {"ToolButton4", "", "ToolButton4", nullptr, nullptr, nullptr, false, QStyle::SP_ComputerIcon},
     {"tbExit", "Exit", "Exit", "Izhod iz programa", nullptr, nullptr, false, QStyle::SP_DialogCloseButton},
 };
@@ -311,7 +315,8 @@ void TfmMain::buildMenu()
         QAction* a = nullptr;
         switch (item.kind) {
         case Item::Submenu: {
-            QMenu* menu = parentMenu ? parentMenu->addMenu(text(item.english)) : mmMain->addMenu(text(item.english));
+            QMenu* menu =
+                parentMenu ? parentMenu->addMenu(text(item.english)) : mmMain->addMenu(text(item.english));
             menu->setObjectName(text(item.name) + "Menu");
             submenus.insert(text(item.name), menu);
             a = menu->menuAction();
@@ -321,7 +326,8 @@ void TfmMain::buildMenu()
             a = parentMenu->addSeparator();
             break;
         default:
-            a = parentMenu ? parentMenu->addAction(text(item.english)) : mmMain->addAction(text(item.english));
+            a = parentMenu ? parentMenu->addAction(text(item.english))
+                           : mmMain->addAction(text(item.english));
             break;
         }
         a->setObjectName(text(item.name));
@@ -541,10 +547,12 @@ void TfmMain::FormActivate()
         currMacros->setVisible(false);
     }
     currMacros->clear();
-    QFile macroFile(QFileInfo(currMacroFile).isAbsolute() ? currMacroFile
-                                                          : vesk::platform::programFile(currMacroFile));
-    if (macroFile.exists() && macroFile.open(QIODevice::ReadOnly))
-        currMacros->setPlainText(QString::fromUtf8(macroFile.readAll()));
+    const QString macroPath =
+        QFileInfo(currMacroFile).isAbsolute() ? currMacroFile : vesk::platform::programFile(currMacroFile);
+    if (QFileInfo::exists(macroPath)) {
+        if (const auto macroText = vesk::platform::readTextFile(macroPath))
+            currMacros->setPlainText(*macroText);
+    }
 
     declRunParam = false;
     if (hooks.loadMultiInstallationRow)

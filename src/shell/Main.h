@@ -2,12 +2,12 @@
 
 #include "shell/settings.h"
 
+#include <functional>
+#include <memory>
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
-#include <functional>
-#include <memory>
 
 class QAction;
 class QCloseEvent;
@@ -41,14 +41,14 @@ namespace vesk::shell {
 struct MainHooks
 {
     // Creation.
-    SavedPasswordLookup savedPassword;                          // remembered passwords
-    std::function<void(TfmMain&)> readStartParameters;          // start words acting at creation
-    std::function<void(TfmMain&)> loadMultiInstallationMarker;  // first parameter "@MU_..."
+    SavedPasswordLookup savedPassword;                         // remembered passwords
+    std::function<void(TfmMain&)> readStartParameters;         // start words acting at creation
+    std::function<void(TfmMain&)> loadMultiInstallationMarker; // first parameter "@MU_..."
     // The main session.
-    std::function<void(TfmMain&)> connectSequence;              // the body of tbConnectClick
-    std::function<bool(const TfmMain&)> sessionConnected;       // osOracle connected
-    std::function<void(TfmMain&)> disconnectSession;            // osOracle logged off
-    std::shared_ptr<CountQuerySession> countQuery;              // the scratch data set quDynDS
+    std::function<void(TfmMain&)> connectSequence;        // the body of tbConnectClick
+    std::function<bool(const TfmMain&)> sessionConnected; // osOracle connected
+    std::function<void(TfmMain&)> disconnectSession;      // osOracle logged off
+    std::shared_ptr<CountQuerySession> countQuery;        // the scratch data set quDynDS
     // Activation.
     std::function<bool(TfmMain&)> serverMarkedMultiInstallation; // connServer in the marker file
     std::function<bool(TfmMain&)> openInstallationsTable;        // VESK_INSTALATIONS opens
@@ -56,7 +56,7 @@ struct MainHooks
     std::function<void(TfmMain&)> runUnattendedMultiInstallation;
     std::function<void(TfmMain&)> loadMultiInstallationRow;
     // Ending.
-    std::function<void(TfmMain&)> clearLoginData;               // CLEARLOGINDATA given at start
+    std::function<void(TfmMain&)> clearLoginData; // CLEARLOGINDATA given at start
 };
 
 MainHooks& mainHooks();

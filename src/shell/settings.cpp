@@ -141,8 +141,9 @@ void readAtStart(MonitorSettings& s, const ScreenMetrics& screen, const SavedPas
 
 bool saveAll(const MonitorSettings& s, QString* error)
 {
-    return saveAll(s, TypedSettingTexts{QString::number(s.currMinTop), QString::number(s.currMinLeft), s.currLanguage},
-                   error);
+    return saveAll(
+        s, TypedSettingTexts{QString::number(s.currMinTop), QString::number(s.currMinLeft), s.currLanguage},
+        error);
 }
 
 bool saveAll(const MonitorSettings& s, const TypedSettingTexts& typed, QString* error)

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <QHash>
 #include <QObject>
 #include <QString>
-#include <functional>
 
 class QWidget;
 class TfmMain;

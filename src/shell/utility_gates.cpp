@@ -22,7 +22,8 @@ GateDecision decide(CountQuerySession& session, const QString& sql, const QStrin
 
 GateDecision monitorGate(CountQuerySession& session)
 {
-    return decide(session, kMonitorCountSql, QStringLiteral("Potrebna je nastavitev"), [](int n) { return n > 1; });
+    return decide(session, kMonitorCountSql, QStringLiteral("Potrebna je nastavitev"),
+                  [](int n) { return n > 1; });
 }
 
 GateDecision tableLengthGate(CountQuerySession& session)

@@ -1,9 +1,9 @@
 #include "shell/settings.h"
 #include "support/temp_program_dir.h"
 
-#include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
+#include <QFile>
 
 using namespace vesk::shell;
 
@@ -29,7 +29,8 @@ struct StartCase
 TEST(MonitorIni, StartUpReadingAppliesDefaultsAndRules)
 {
     const StartCase cases[] = {
-        {"no file gives the documented defaults", {},
+        {"no file gives the documented defaults",
+         {},
          [](const MonitorSettings& s, const QString& dir) {
              EXPECT_EQ(s.currentDateFormat, "DD.MM.YYYY");
              EXPECT_EQ(s.CurrStructureSelected, "D");
@@ -52,7 +53,8 @@ TEST(MonitorIni, StartUpReadingAppliesDefaultsAndRules)
              EXPECT_EQ(s.currMinLeft, 1920 - 800 - 35);
              EXPECT_EQ(s.currEditWidth, 0);
          }},
-        {"CURR_USER is upper-cased and becomes the version owner", "[PL/SQL]\nCURR_USER=scott\nCURR_LARGERB=bigrb\n",
+        {"CURR_USER is upper-cased and becomes the version owner",
+         "[PL/SQL]\nCURR_USER=scott\nCURR_LARGERB=bigrb\n",
          [](const MonitorSettings& s, const QString&) {
              EXPECT_EQ(s.connUser, "SCOTT");
              EXPECT_EQ(s.currVerOwner, "SCOTT");
@@ -75,14 +77,17 @@ TEST(MonitorIni, StartUpReadingAppliesDefaultsAndRules)
              EXPECT_EQ(s.currEditHeight, 300);
          }},
         {"password keeping without an entry gives empty passwords",
-         "[PL/SQL]\nCURR_USER=scott\nCURR_SERVER=DEMO\n[MONITOR]\nCURR_SHRANI=ECM1\n[BAZA_OTHER]\nSCOTT=abc\n",
+         "[PL/"
+         "SQL]\nCURR_USER=scott\nCURR_SERVER=DEMO\n[MONITOR]\nCURR_SHRANI=ECM1\n[BAZA_OTHER]\nSCOTT=abc\n",
          [](const MonitorSettings& s, const QString&) {
              EXPECT_EQ(s.currShrani, "ECM1");
              EXPECT_EQ(s.connPassword, "");
              EXPECT_EQ(s.connPasswordUtil, "");
          }},
         {"password keeping finds the entries of the instance",
-         "[PL/SQL]\nCURR_USER=scott\nCURR_SERVER=demo\n[MONITOR]\nCURR_SHRANI=ECM1\n[BAZA_DEMO]\nSCOTT=one\nVESK_UTIL=two\n",
+         "[PL/"
+         "SQL]\nCURR_USER=scott\nCURR_SERVER=demo\n[MONITOR]\nCURR_SHRANI=ECM1\n[BAZA_DEMO]\nSCOTT=one\nVESK_"
+         "UTIL=two\n",
          [](const MonitorSettings& s, const QString&) {
              EXPECT_EQ(s.connPassword, "one");
              EXPECT_EQ(s.connPasswordUtil, "two");
@@ -158,17 +163,50 @@ TEST(MonitorIni, SaveWritesEveryKeyBackForTheNextStart)
     expected.connPassword.clear(); // the password keeper is not asked here
     expected.connPasswordUtil.clear();
     const auto fields = [](const MonitorSettings& s) {
-        return QStringList{s.CurrentEditInitDir, s.TmpCurrentEditInitDir, s.currentDateFormat, s.CurrentPartFile,
-                           s.CurrentPartInitDir, s.CurrentMDQInitDir, s.CurrentMDQLast, s.CurrentCheckInitDir,
-                           s.CurrentActiveProject, s.CurrentActiveType, s.currentScript, s.currentScriptDir,
-                           s.currentRefreshDir, s.CurrStructureSelected, s.CurrentUserIpl, s.connUser, s.connServer,
-                           s.currVerOwner, s.currLastVer, s.currVerFile, s.currVerType, s.currForceOCI,
-                           s.currLargeRBName, s.currDescriptor, s.currMacroFile, s.currEditPLFont,
-                           s.currMinimizedMain, QString::number(s.currMinTop), QString::number(s.currMinLeft),
-                           s.currCommentsFile, s.currShowLogType, s.currOwner, s.currOwnerFile, s.currLoader,
-                           s.currLanguage, QString::number(s.currEditWidth), QString::number(s.currEditHeight),
-                           s.currUnicode ? "Y" : "N", s.currCharset, s.currCubeCompany, s.currShrani,
-                           s.currDRAVLENDir, s.connPassword, s.connPasswordUtil};
+        return QStringList{s.CurrentEditInitDir,
+                           s.TmpCurrentEditInitDir,
+                           s.currentDateFormat,
+                           s.CurrentPartFile,
+                           s.CurrentPartInitDir,
+                           s.CurrentMDQInitDir,
+                           s.CurrentMDQLast,
+                           s.CurrentCheckInitDir,
+                           s.CurrentActiveProject,
+                           s.CurrentActiveType,
+                           s.currentScript,
+                           s.currentScriptDir,
+                           s.currentRefreshDir,
+                           s.CurrStructureSelected,
+                           s.CurrentUserIpl,
+                           s.connUser,
+                           s.connServer,
+                           s.currVerOwner,
+                           s.currLastVer,
+                           s.currVerFile,
+                           s.currVerType,
+                           s.currForceOCI,
+                           s.currLargeRBName,
+                           s.currDescriptor,
+                           s.currMacroFile,
+                           s.currEditPLFont,
+                           s.currMinimizedMain,
+                           QString::number(s.currMinTop),
+                           QString::number(s.currMinLeft),
+                           s.currCommentsFile,
+                           s.currShowLogType,
+                           s.currOwner,
+                           s.currOwnerFile,
+                           s.currLoader,
+                           s.currLanguage,
+                           QString::number(s.currEditWidth),
+                           QString::number(s.currEditHeight),
+                           s.currUnicode ? "Y" : "N",
+                           s.currCharset,
+                           s.currCubeCompany,
+                           s.currShrani,
+                           s.currDRAVLENDir,
+                           s.connPassword,
+                           s.connPasswordUtil};
     };
     EXPECT_EQ(fields(in), fields(expected));
 
