@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCollator>
 #include <QDialog>
 #include <QEventLoop>
 #include <QFile>
@@ -20,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 #include <QStyle>
@@ -225,6 +225,18 @@ bool isSlovenian(const QString& language)
 QString text(const char* utf8)
 {
     return QString::fromUtf8(utf8);
+}
+
+// The window list's order: by name, with the numbers that tell instances
+// apart compared as numbers (WorkSheet_2 before WorkSheet_10).
+bool windowNameLess(const QString& a, const QString& b)
+{
+    static const QRegularExpression numbered(QStringLiteral("^(.*?)(\\d+)$"));
+    const auto ma = numbered.match(a);
+    const auto mb = numbered.match(b);
+    if (ma.hasMatch() && mb.hasMatch() && ma.captured(1) == mb.captured(1))
+        return ma.captured(2).toLongLong() < mb.captured(2).toLongLong();
+    return a < b;
 }
 
 } // namespace
@@ -806,12 +818,8 @@ QList<QWidget*> TfmMain::applicationWindows() const
         if ((type == Qt::Window || type == Qt::Dialog) && w->isVisible() && !w->objectName().isEmpty())
             windows.append(w);
     }
-    // A stable order in which WorkSheet_2 comes before WorkSheet_10.
-    QCollator collator;
-    collator.setNumericMode(true);
-    std::sort(windows.begin(), windows.end(), [&collator](QWidget* a, QWidget* b) {
-        return collator.compare(a->objectName(), b->objectName()) < 0;
-    });
+    std::sort(windows.begin(), windows.end(),
+              [](QWidget* a, QWidget* b) { return windowNameLess(a->objectName(), b->objectName()); });
     return windows;
 }
 
