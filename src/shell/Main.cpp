@@ -624,8 +624,8 @@ void TfmMain::refreshAvailability()
         {"mmGrantRevokerights", registry.hasTool("TfmGrantAll")},
         {"mmLock", registry.hasTool(lockOra19 ? "TfmLockOra19" : "TfmLock")},
         {"mmAudit", registry.hasTool(lockOra19 ? "TfmAuditOra19" : "TfmAudit")},
-        {"mmMonitor", registry.hasTool("TfmVeskMonitor")},
-        {"mmTableLength", registry.hasTool("TFmDolTabel")},
+        {"mmMonitor", registry.hasTool("TfmVeskMonitor") && hooks.countQuery},
+        {"mmTableLength", registry.hasTool("TFmDolTabel") && hooks.countQuery},
         {"mmExit", true},
     };
     QHash<QString, bool> available;
@@ -770,9 +770,10 @@ void TfmMain::mmAuditClick()
 void TfmMain::runGate(bool monitor)
 {
     const auto counter = mainHooks().countQuery;
-    vesk::shell::GateDecision decision{false, nizMissingRights};
-    if (counter)
-        decision = monitor ? vesk::shell::monitorGate(*counter) : vesk::shell::tableLengthGate(*counter);
+    if (!counter)
+        return;
+    const vesk::shell::GateDecision decision =
+        monitor ? vesk::shell::monitorGate(*counter) : vesk::shell::tableLengthGate(*counter);
     if (!decision.open) {
         vesk::platform::interaction().message(decision.message, QString(), this);
         return;

@@ -95,7 +95,8 @@ TEST_F(MainWindow, StartsCollapsedAndRestoresInsideTheScreen)
     main.show();
     // The left edge obeys the real screen: a small screen pulls it further left.
     const QRect screen = main.screen()->geometry();
-    const QPoint collapsedAt(vesk::shell::settings::collapsedLeft(40, {screen.width(), screen.height(), 800}), 300);
+    const QPoint collapsedAt(vesk::shell::settings::collapsedLeft(40, {screen.width(), screen.height(), 800}),
+                             300);
     auto* paMain = main.findChild<QWidget*>("paMain");
     const int fullHeight = 560;
     EXPECT_TRUE(paMain->isHidden());
