@@ -352,7 +352,9 @@ void TfmMain::buildMenu()
         if (item.kind == Item::Tool)
             handler = [this, target] { openTool(target); };
         else if (item.kind == Item::Command)
-            handler = [this, name = text(item.name)] { toolRegistry().run(name, *this); };
+            handler = [this, name = text(item.name)] {
+                reportErrors([this, &name] { toolRegistry().run(name, *this); });
+            };
         if (handler) {
             menuHandlers_.insert(text(item.name), handler);
             connect(a, &QAction::triggered, this, handler);
@@ -524,6 +526,12 @@ void TfmMain::FormActivate()
     if (inActivation_)
         return;
     inActivation_ = true;
+    reportErrors([this] { activationSteps(); });
+    inActivation_ = false;
+}
+
+void TfmMain::activationSteps()
+{
     auto& hooks = mainHooks();
 
     if (!isMainSessionConnected())
@@ -570,7 +578,18 @@ void TfmMain::FormActivate()
     if (hooks.loadMultiInstallationRow)
         hooks.loadMultiInstallationRow(*this);
     action("mmKocka")->setVisible(!currCubeCompany.isEmpty());
-    inActivation_ = false;
+}
+
+// Nothing a later step throws may escape an event handler: the user sees it.
+void TfmMain::reportErrors(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        vesk::platform::interaction().message(QString::fromUtf8(e.what()), QString(), this);
+    } catch (...) {
+        vesk::platform::interaction().message(nizError, QString(), this);
+    }
 }
 
 // The connect sequence of the main session; the connection dialog's unit
@@ -583,7 +602,7 @@ void TfmMain::tbConnectClick()
         return;
     }
     button->setChecked(true);
-    mainHooks().connectSequence(*this);
+    reportErrors([this] { mainHooks().connectSequence(*this); });
     const bool connected = isMainSessionConnected();
     button->setChecked(!connected);
     enableConnectedActions(connected);
@@ -594,13 +613,13 @@ void TfmMain::mmConnectClick()
     connPassword.clear();
     tbConnectClick();
     if (mainHooks().loadMultiInstallationRow)
-        mainHooks().loadMultiInstallationRow(*this);
+        reportErrors([this] { mainHooks().loadMultiInstallationRow(*this); });
 }
 
 void TfmMain::mmDisconnectClick()
 {
     if (mainHooks().disconnectSession)
-        mainHooks().disconnectSession(*this);
+        reportErrors([this] { mainHooks().disconnectSession(*this); });
     enableConnectedActions(false);
 }
 
@@ -687,12 +706,9 @@ QString TfmMain::uniqueWindowName(const QString& base, const QWidget* except) co
 QWidget* TfmMain::openTool(const QString& className, bool autoSave)
 {
     QWidget* window = nullptr;
-    try {
+    reportErrors([&] {
         window = toolRegistry().create(className, vesk::shell::ToolRequest{*this, autoSave});
-    } catch (const std::exception& e) {
-        vesk::platform::interaction().message(QString::fromUtf8(e.what()), QString(), this);
-        return nullptr;
-    }
+    });
     if (!window)
         return nullptr;
     if (!window->isWindow())
@@ -943,12 +959,10 @@ void TfmMain::runCloseHandlingOnce()
     if (closeHandled_)
         return;
     closeHandled_ = true;
-    try {
+    reportErrors([this] {
         FormCloseQuery();
         FormClose();
-    } catch (const std::exception& e) {
-        vesk::platform::interaction().message(QString::fromUtf8(e.what()), QString(), this);
-    }
+    });
 }
 
 void TfmMain::closeEvent(QCloseEvent* e)

@@ -157,6 +157,8 @@ signals:
 
 private:
     void FormCreate();
+    void activationSteps();
+    void reportErrors(const std::function<void()>& step);
     void buildForm();
     void buildMenu();
     void buildToolBar();

@@ -317,3 +317,20 @@ TEST_F(MainWindow, EveryEndRunsTheCloseHandlingOnce)
         EXPECT_GE(ended, 1);
     }
 }
+
+TEST_F(MainWindow, AFailingStepIsShownAndNeverEscapes)
+{
+    toolRegistry().registerCommand("mmActivateLargeRB",
+                                   [](TfmMain&) { throw std::runtime_error("ORA-01031"); });
+    mainHooks().connectSequence = [](TfmMain&) { throw std::runtime_error("TNS: no listener"); };
+    vesk::platform::ScriptedResponder responder;
+    responder.setDefault(vesk::platform::mrOk);
+    TfmMain main;
+    main.enableConnectedActions(true);
+    act(main, "mmActivateLargeRB")->trigger();
+    main.FormActivate();
+    ASSERT_EQ(responder.requests().size(), 2u);
+    EXPECT_EQ(responder.requests()[0].text, "ORA-01031");
+    EXPECT_EQ(responder.requests()[1].text, "TNS: no listener");
+    EXPECT_TRUE(act(main, "tbConnect")->isChecked()); // still not connected
+}
