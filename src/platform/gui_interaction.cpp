@@ -34,7 +34,7 @@ constexpr std::array<DialogButton, 10> dialogButtons{{
     {"&Abort", mrAbort, QMessageBox::RejectRole},
     {"&Repeat", mrRetry, QMessageBox::AcceptRole},
     {"&Ignore", mrIgnore, QMessageBox::AcceptRole},
-    {"A&ll", 12, QMessageBox::AcceptRole},
+    {"A&ll", mrAll, QMessageBox::AcceptRole},
     {"&Help", mrNone, QMessageBox::HelpRole},
     {"&Edit", mrRetry, QMessageBox::AcceptRole},
 }};
