@@ -25,7 +25,8 @@ public:
     virtual int64_t sid() const = 0;
     // SYS_CONTEXT(namespace, parameter); nullopt when unknown (the function then
     // returns NULL, as Oracle does for an unset parameter of USERENV).
-    virtual std::optional<std::string> sysContext(const std::string& ns, const std::string& parameter) const = 0;
+    virtual std::optional<std::string> sysContext(const std::string& ns,
+                                                  const std::string& parameter) const = 0;
     // Sequences: NEXTVAL and CURRVAL of OWNER.NAME (already resolved); they throw
     // OraError (ORA-08002 for CURRVAL before NEXTVAL, ORA-02289 for none).
     virtual int64_t sequenceNextval(const std::string& owner, const std::string& name) = 0;

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "emulator/instance.h"
+#include "emulator/session_context.h"
+#include "emulator/sql_value.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sqlite3.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk::emu {
+
+class Cursor;
+
+// What the client tells about itself at logon (V$SESSION's texts).
+struct ClientInfo
+{
+    std::string program;
+    std::string module;
+    std::string machine;
+    std::string terminal;
+    std::string osUser;
+};
+
+enum class SessionStatus
+{
+    Inactive,
+    Active
+};
+
+// One logged-on session: its own SQLite connection, user, current schema, NLS
+// settings and transaction. A session is used by one thread at a time; cancel()
+// and inTransaction() may be called from any thread.
+//
+// Transactions follow Oracle: reads outside a transaction run in autocommit and
+// see committed data; the first DML, SELECT ... FOR UPDATE or LOCK TABLE takes
+// SQLite's write lock (BEGIN IMMEDIATE) and keeps it until COMMIT or ROLLBACK;
+// DDL commits first and runs in a transaction of its own. A failed statement
+// undoes only its own changes (SQLite's statement journal does exactly that for
+// constraint and function errors). A writer that finds the lock taken waits,
+// cancellably, up to the lock wait timeout; NOWAIT does not wait; both end in
+// ORA-00054.
+class Session final : public SessionContext
+{
+public:
+    static std::unique_ptr<Session> logon(std::shared_ptr<Instance> instance, std::string_view user,
+                                          std::string_view password, LogonMode mode);
+    static std::unique_ptr<Session> logonLocalSysdba(std::shared_ptr<Instance> instance);
+    ~Session() override;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // ---- statements (statement_pipeline.cpp)
+    // Runs one statement; a query comes back as an open cursor to fetch from,
+    // any other statement as a finished cursor with its row count. The cursor
+    // must not outlive the session.
+    std::unique_ptr<Cursor> execute(std::string_view sql, BindSet* binds = nullptr);
+
+    // ---- transactions
+    void commit();
+    void rollback();
+    void savepoint(std::string_view name);
+    void rollbackToSavepoint(std::string_view name);
+    bool inTransaction() const noexcept { return inTransaction_.load(std::memory_order_acquire); }
+    // Ends the running call with ORA-01013; safe from any thread, never waits
+    // for the call. The session stays usable.
+    void cancel() noexcept;
+    void setLockWaitTimeout(std::chrono::milliseconds timeout) { lockWaitTimeout_ = timeout; }
+
+    // ---- identity and settings
+    Instance& instance() const { return *instance_; }
+    const std::string& userName() const { return user_; }
+    int64_t userId() const { return userId_; }
+    int64_t serial() const { return serial_; }
+    bool isSysDba() const { return sysDba_; }
+    const std::string& logonTime() const { return logonTime_; }
+    SessionStatus status() const
+    {
+        return callDepth_.load() > 0 ? SessionStatus::Active : SessionStatus::Inactive;
+    }
+    const ClientInfo& clientInfo() const { return clientInfo_; }
+    void setClientInfo(ClientInfo info) { clientInfo_ = std::move(info); }
+    // ALTER SESSION SET CURRENT_SCHEMA: ORA-01435 for an unknown user.
+    void setCurrentSchema(std::string_view schema);
+    // ALTER SESSION SET NLS_DATE_FORMAT: ORA-01821 for a bad mask.
+    void setNlsDateFormat(std::string_view format);
+    // System privileges, directly or through roles (SYSDBA has them all).
+    bool hasSystemPrivilege(std::string_view privilege);
+    void requireSystemPrivilege(std::string_view privilege);
+
+    // ---- SessionContext
+    std::string nlsDateFormat() const override { return nlsDateFormat_; }
+    std::string sysdate() const override { return instance_->now(); }
+    std::string sessionUser() const override { return user_; }
+    int64_t sessionUserId() const override { return userId_; }
+    std::string currentSchema() const override { return schema_; }
+    int64_t currentSchemaId() const override { return schemaId_; }
+    int64_t sid() const override { return sid_; }
+    std::optional<std::string> sysContext(const std::string& ns, const std::string& parameter) const override;
+    int64_t sequenceNextval(const std::string& owner, const std::string& name) override;
+    int64_t sequenceCurrval(const std::string& owner, const std::string& name) override;
+
+    // ---- for the engine's own parts (statement pipeline, DDL, cursors)
+    sqlite3* connection() const { return db_; }
+    // Takes the write lock for DML, FOR UPDATE and LOCK TABLE unless held.
+    // waitSeconds: WAIT n; nowait: NOWAIT.
+    void beginWriteTransaction(bool nowait = false, std::optional<int> waitSeconds = std::nullopt);
+    // Runs DDL: commits what is pending, then `body` in a transaction of its
+    // own, committed when it returns and rolled back when it throws.
+    void runDdl(const std::function<void()>& body);
+    // Marks one client call: clears an old cancel, shows the session ACTIVE.
+    class CallScope
+    {
+    public:
+        explicit CallScope(Session& session);
+        ~CallScope();
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+
+    private:
+        Session& session_;
+    };
+    bool cancelRequested() const noexcept { return cancelRequested_.load(std::memory_order_acquire); }
+    // Turns a failed SQLite call on this connection into its OraError, with the
+    // session's view (a wait given up for a cancel is ORA-01013).
+    [[noreturn]] void fail(int rc);
+    // After an error: SQLite may have ended the transaction on its own.
+    void syncTransactionState();
+
+private:
+    Session(std::shared_ptr<Instance> instance, sqlite3* db);
+    static int busyHandler(void* self, int count);
+    void endTransaction(const char* sql);
+    int64_t lookupUserId(std::string_view name);
+    void start();
+
+    std::shared_ptr<Instance> instance_;
+    sqlite3* db_ = nullptr;
+    std::mutex connectionMutex_; // guards db_ against cancel() while closing
+
+    std::string user_;
+    int64_t userId_ = 0;
+    std::string schema_;
+    int64_t schemaId_ = 0;
+    bool sysDba_ = false;
+    int64_t sid_ = 0;
+    int64_t serial_ = 0;
+    std::string logonTime_;
+    std::string nlsDateFormat_ = "DD-MON-RR";
+    ClientInfo clientInfo_;
+
+    std::atomic<bool> inTransaction_{false};
+    std::atomic<bool> cancelRequested_{false};
+    std::atomic<int> callDepth_{0};
+    std::chrono::milliseconds lockWaitTimeout_{60000};
+    // The current lock wait: NOWAIT or its own deadline.
+    bool waitNowait_ = false;
+    std::chrono::steady_clock::time_point waitDeadline_{};
+    std::chrono::milliseconds waitTimeout_{0};
+
+    std::vector<std::string> savepoints_;        // inside the transaction
+    std::vector<std::string> pendingSavepoints_; // set before it began
+    std::set<int64_t> sequencesWrittenInTransaction_;
+    std::map<int64_t, int64_t> currvals_;
+};
+
+} // namespace vesk::emu
