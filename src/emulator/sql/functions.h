@@ -138,9 +138,9 @@
 //                                character (default blank; ORA-30001 otherwise).
 // ora_replace(s, from [, to])    every from replaced by to (NULL to removes).
 // ora_translate(s, from, to)     characters of from mapped to to, extra removed.
-// ora_chr(n)                     the character of code n (Latin-1 range as a
-//                                single-byte database character set would).
-// ora_ascii(s)                   code of the first character.
+// ora_chr(n)                     the character of Unicode code point n (CHR(10)
+//                                is a line feed; CHR(268) is 'Č').
+// ora_ascii(s)                   code point of the first character.
 //
 // ---------------------------------------------------------------- numbers
 // ora_abs(n), ora_ceil(n), ora_floor(n), ora_sign(n)
@@ -169,7 +169,9 @@
 //                                'MONDAY', any case), time kept; ORA-01846.
 //
 // ---------------------------------------------------------------- session
-// ora_sysdate()                  SYSDATE from the instance clock.
+// ora_sysdate()                  SYSDATE from the instance clock (SessionContext::
+//                                sysdate(); the session keeps it fixed for one
+//                                statement, as Oracle does).
 // ora_user(), ora_uid()          USER and UID.
 // ora_userenv(param)             USERENV('SCHEMAID' | 'SESSIONID' | 'SID' |
 //                                'LANGUAGE' | 'TERMINAL' | ...); unknown:
