@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+
+namespace vesk::emu {
+
+// Oracle's ROWID text for a row: 18 characters of Oracle's alphabet (A-Z a-z 0-9 + /),
+// 6 for the table's object id and 12 for the SQLite rowid, most significant first.
+std::string encodeRowid(int64_t objectId, int64_t rowid);
+// False when text is not a ROWID of that form.
+bool decodeRowid(std::string_view text, int64_t& objectId, int64_t& rowid);
+
+// Registers on a connection the two functions the translator emits for ROWID:
+//   ora_rowid(object_id, rowid)         the ROWID text of a row;
+//   ora_rowid_rowno(object_id, text)    the SQLite rowid the text names when it
+//                                       belongs to that object, else NULL;
+//                                       "ORA-01410: invalid ROWID" when text is
+//                                       not a ROWID (NULL gives NULL).
+void registerRowidFunctions(sqlite3* db);
+
+} // namespace vesk::emu

@@ -1,0 +1,461 @@
+#include "emulator/ora_error.h"
+#include "emulator/sql/functions.h"
+#include "emulator/sql/parser.h"
+#include "emulator/sql/rowid.h"
+#include "emulator/sql/translator.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <sqlite3.h>
+
+using namespace vesk::emu;
+
+namespace {
+
+CatalogColumn column(const char* name, DataType type, bool nullable = true, const char* defaultText = nullptr)
+{
+    CatalogColumn c;
+    c.name = name;
+    c.type = type;
+    c.nullable = nullable;
+    if (defaultText)
+        c.defaultText = defaultText;
+    return c;
+}
+
+DataType number(std::optional<int> p = {}, std::optional<int> s = {})
+{
+    return DataType{OraType::Number, {}, p, s};
+}
+
+DataType varchar2(int n)
+{
+    return DataType{OraType::Varchar2, n, {}, {}};
+}
+
+DataType date()
+{
+    return DataType{OraType::Date, {}, {}, {}};
+}
+
+// The catalog of one session of user SCOTT: its own tables, a sequence, and a
+// public synonym.
+class FakeCatalog : public CatalogView
+{
+public:
+    FakeCatalog()
+    {
+        add("SCOTT", "EMP", 101,
+            {column("EMPNO", number(4, 0), false), column("ENAME", varchar2(10)), column("MGR", number(4, 0)),
+             column("DEPTNO", number(2, 0)), column("SAL", number(7, 2)), column("HIREDATE", date())});
+        add("SCOTT", "DEPT", 102, {column("DEPTNO", number(2, 0), false), column("DNAME", varchar2(14))});
+        add("SCOTT", "LOG", 103,
+            {column("ID", number()), column("TXT", varchar2(5), true, "'new'"),
+             column("CREATED", date(), true, "SYSDATE"), column("CODE", DataType{OraType::Char, 3, {}, {}})});
+        CatalogObject seq;
+        seq.kind = ObjectKind::Sequence;
+        seq.owner = "SCOTT";
+        seq.name = "EMP_SEQ";
+        objects_["SCOTT.EMP_SEQ"] = seq;
+        synonyms_["STAFF"] = "SCOTT.EMP";
+    }
+
+    std::string currentSchema() const override { return "SCOTT"; }
+
+    std::optional<CatalogObject> resolve(const std::string& schema, const std::string& name) const override
+    {
+        auto it = objects_.find((schema.empty() ? "SCOTT" : schema) + "." + name);
+        if (it != objects_.end())
+            return it->second;
+        if (schema.empty())
+            if (auto syn = synonyms_.find(name); syn != synonyms_.end())
+                return objects_.at(syn->second);
+        return std::nullopt;
+    }
+
+private:
+    void add(const char* owner, const char* name, int64_t id, std::vector<CatalogColumn> columns)
+    {
+        CatalogObject o;
+        o.kind = ObjectKind::Table;
+        o.owner = owner;
+        o.name = name;
+        o.objectId = id;
+        o.sqliteName = std::string(owner) + "." + name;
+        o.columns = std::move(columns);
+        o.hasRowid = true;
+        objects_[o.sqliteName] = o;
+    }
+
+    std::map<std::string, CatalogObject> objects_;
+    std::map<std::string, std::string> synonyms_;
+};
+
+class TranslatorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
+        registerOracleFunctions(db_, nullptr);
+        registerRowidFunctions(db_);
+        exec("CREATE TABLE \"SCOTT.EMP\" (EMPNO INTEGER, ENAME TEXT, MGR INTEGER, DEPTNO INTEGER, SAL "
+             "NUMERIC, "
+             "HIREDATE TEXT)");
+        exec("CREATE TABLE \"SCOTT.DEPT\" (DEPTNO INTEGER, DNAME TEXT)");
+        exec("CREATE TABLE \"SCOTT.LOG\" (ID NUMERIC, TXT TEXT, CREATED TEXT, CODE TEXT)");
+        exec("INSERT INTO \"SCOTT.EMP\" VALUES (1,'KING',NULL,10,5000,'1981-11-17 00:00:00'),"
+             "(2,'BLAKE',1,30,2850,'1981-05-01 00:00:00'),(3,'CLARK',1,10,2450,'1981-06-09 00:00:00'),"
+             "(4,'ALLEN',2,30,1600,'1981-02-20 00:00:00'),(5,'WARD',2,30,1250,'1981-02-22 00:00:00'),"
+             "(6,'JONES',1,20,2975,'1981-04-02 00:00:00'),(7,'SCOTT',6,NULL,NULL,NULL)");
+        exec("INSERT INTO \"SCOTT.DEPT\" VALUES "
+             "(10,'ACCOUNTING'),(20,'RESEARCH'),(30,'SALES'),(40,'OPERATIONS')");
+    }
+
+    void TearDown() override { sqlite3_close(db_); }
+
+    void exec(const std::string& sql)
+    {
+        char* error = nullptr;
+        ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+            << (error ? error : "");
+    }
+
+    TranslatedStatement translate(const std::string& oracleSql)
+    {
+        StatementPtr s = parseStatement(oracleSql);
+        return Translator(catalog_).translate(*s);
+    }
+
+    // Runs an Oracle statement; rows as "a|b;c|d" with NULL for NULL.
+    std::string rows(const std::string& oracleSql, const std::map<std::string, std::string>& binds = {})
+    {
+        TranslatedStatement t = translate(oracleSql);
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, t.sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            return std::string("prepare failed: ") + sqlite3_errmsg(db_) + " in " + t.sql;
+        for (const auto& [name, value] : binds)
+            if (int index = t.bindIndex(name))
+                sqlite3_bind_text(stmt, index, value.c_str(), -1, SQLITE_TRANSIENT);
+        std::string out;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (!out.empty())
+                out += ';';
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                if (i)
+                    out += '|';
+                const unsigned char* text = sqlite3_column_text(stmt, i);
+                out += text ? reinterpret_cast<const char*>(text) : "NULL";
+            }
+        }
+        if (rc != SQLITE_DONE)
+            out = std::string("step failed: ") + sqlite3_errmsg(db_);
+        sqlite3_finalize(stmt);
+        return out;
+    }
+
+    int errorCode(const std::string& oracleSql, std::string* message = nullptr, int* column = nullptr)
+    {
+        try {
+            translate(oracleSql);
+        } catch (const OraError& e) {
+            if (message)
+                *message = e.message();
+            if (column)
+                *column = e.column();
+            return e.code();
+        }
+        return 0;
+    }
+
+    FakeCatalog catalog_;
+    sqlite3* db_ = nullptr;
+};
+
+struct QueryCase
+{
+    const char* sql;
+    const char* rows;
+    const char* shows;
+};
+
+} // namespace
+
+TEST_F(TranslatorTest, QueriesReturnWhatOracleReturns)
+{
+    const QueryCase cases[] = {
+        {"select ename from emp order by sal", "WARD;ALLEN;CLARK;BLAKE;JONES;KING;SCOTT",
+         "NULLs last ascending"},
+        {"select ename from emp order by sal desc", "SCOTT;KING;JONES;BLAKE;CLARK;ALLEN;WARD",
+         "NULLs first descending"},
+        {"select ename from emp order by sal desc nulls last", "KING;JONES;BLAKE;CLARK;ALLEN;WARD;SCOTT",
+         "explicit NULLS LAST"},
+        {"select e.ename, d.dname from emp e, dept d where e.deptno = d.deptno(+) and e.empno > 5 order by 1",
+         "JONES|RESEARCH;SCOTT|NULL", "(+) outer join keeps the row without a department"},
+        {"select d.dname, count(e.empno) from dept d, emp e where d.deptno = e.deptno(+) group by d.dname "
+         "order by 1",
+         "ACCOUNTING|2;OPERATIONS|0;RESEARCH|1;SALES|3", "(+) with grouping"},
+        {"select d.dname from emp e, dept d where e.deptno(+) = d.deptno and e.ename(+) = 'KING' order by 1",
+         "ACCOUNTING;OPERATIONS;RESEARCH;SALES", "(+) against a constant goes into the join condition"},
+        {"select d.dname from dept d left join emp e on e.deptno = d.deptno where e.empno is null",
+         "OPERATIONS", "ANSI left join"},
+        {"select dname from dept join emp using (deptno) where ename = 'JONES'", "RESEARCH", "USING"},
+        {"select dname from dept where deptno not in (select deptno from emp)", "",
+         "NOT IN over a set with NULL returns no row"},
+        {"select dname from dept where deptno not in (select deptno from emp where deptno is not null)",
+         "OPERATIONS", "NOT IN without NULL"},
+        {"select ename from emp where deptno not in (10, null)", "", "NOT IN list with NULL"},
+        {"select ename from emp where rownum <= 3", "KING;BLAKE;CLARK", "ROWNUM in physical order"},
+        {"select ename from emp where rownum < 4 order by ename", "BLAKE;CLARK;KING",
+         "ROWNUM filters before ORDER BY"},
+        {"select rownum, ename from emp where deptno = 30", "1|BLAKE;2|ALLEN;3|WARD", "ROWNUM as a column"},
+        {"select * from (select ename from emp order by sal desc nulls last) where rownum <= 2", "KING;JONES",
+         "top-N through an ordered inline view"},
+        {"select ename from emp where rownum = 1", "KING", "ROWNUM = 1"},
+        {"select ename from emp where rownum > 1", "", "ROWNUM > 1 never holds"},
+        {"select count(*) from emp where rownum <= 2", "2", "ROWNUM before aggregation"},
+        {"select level, ename from emp start with mgr is null connect by prior empno = mgr",
+         "1|KING;2|BLAKE;3|ALLEN;3|WARD;2|CLARK;2|JONES;3|SCOTT", "CONNECT BY in depth-first order"},
+        {"select ename from emp where level = 2 start with empno = 1 connect by mgr = prior empno order by "
+         "ename",
+         "BLAKE;CLARK;JONES", "LEVEL in WHERE, PRIOR on the right"},
+        {"select deptno from dept minus select deptno from emp order by 1", "40", "MINUS"},
+        {"select 1 from dual union select 1 from dual", "1", "UNION removes duplicates"},
+        {"select deptno from dept where deptno < 20 union all select deptno from emp where empno = 1",
+         "10;10", "UNION ALL keeps them"},
+        {"select deptno from dept intersect select deptno from emp order by deptno desc", "30;20;10",
+         "INTERSECT, ORDER BY a column name"},
+        {"select case when sal > 2500 then 'HIGH' else 'LOW' end from emp where empno in (1, 4) order by "
+         "empno",
+         "HIGH;LOW", "CASE"},
+        {"select ename, (select dname from dept d where d.deptno = e.deptno) from emp e where empno = 2",
+         "BLAKE|SALES", "correlated scalar subquery"},
+        {"select dname from dept d where exists (select 1 from emp e where e.deptno = d.deptno) order by 1",
+         "ACCOUNTING;RESEARCH;SALES", "EXISTS"},
+        {"select deptno, count(*) from emp group by deptno having count(*) > 1 order by deptno", "10|2;30|3",
+         "GROUP BY and HAVING"},
+        {"select ename n from emp where deptno = 10 order by n desc", "KING;CLARK", "ORDER BY an alias"},
+        {"select distinct deptno from emp where deptno is not null order by 1", "10;20;30", "DISTINCT"},
+        {"with d as (select deptno from dept where deptno > 20) select count(*) from d", "2", "WITH"},
+        {"select x.n from (select ename n, sal from emp) x where x.sal = 5000", "KING",
+         "inline view with alias"},
+        {"select ename from staff where empno = 3", "CLARK", "public synonym"},
+        {"select emp.ename from scott.emp where scott.emp.empno = 4", "ALLEN", "schema-qualified column"},
+        {"select ename from emp where sal between 2000 and 2900 order by 1", "BLAKE;CLARK", "BETWEEN"},
+        {"select ename from emp where sal > all (select sal from emp where deptno = 30) order by 1",
+         "JONES;KING", "> ALL"},
+        {"select dummy from dual", "X", "DUAL"},
+        {"select d.dname, e.ename from dept d, emp e where d.deptno = e.deptno and d.deptno = 10 order by "
+         "e.empno",
+         "ACCOUNTING|KING;ACCOUNTING|CLARK", "comma join"},
+        {"select row_number() over (order by sal desc) r, ename from emp where deptno = 30",
+         "1|BLAKE;2|ALLEN;3|WARD", "ROW_NUMBER with Oracle null order"},
+    };
+    for (const auto& c : cases) {
+        try {
+            EXPECT_EQ(rows(c.sql), c.rows) << c.shows << ": " << c.sql << "\n" << translate(c.sql).sql;
+        } catch (const OraError& e) {
+            ADD_FAILURE() << c.shows << ": " << c.sql << ": " << e.message();
+        }
+    }
+}
+
+TEST_F(TranslatorTest, RowidIsStableTextThatFindsTheRow)
+{
+    const std::string rid = rows("select rowid from emp where empno = 4");
+    ASSERT_EQ(rid.size(), 18u) << rid;
+    EXPECT_EQ(rows("select ename from emp where rowid = :rid", {{"RID", rid}}), "ALLEN");
+    EXPECT_EQ(rows("select e.ename from emp e where e.rowid = :rid", {{"rid", rid}}), "ALLEN");
+    EXPECT_EQ(rows("select rowid from emp where empno = 4"), rid);
+    // A ROWID of another table names no row here.
+    const std::string deptRid = rows("select rowid from dept where deptno = 10");
+    EXPECT_EQ(rows("select ename from emp where rowid = :rid", {{"RID", deptRid}}), "");
+    EXPECT_EQ(rows("select ename from emp where rowid = :rid", {{"RID", "nonsense"}}),
+              "step failed: ORA-01410: invalid ROWID");
+    int64_t object = 0;
+    int64_t row = 0;
+    ASSERT_TRUE(decodeRowid(encodeRowid(101, -5), object, row));
+    EXPECT_EQ(object, 101);
+    EXPECT_EQ(row, -5);
+}
+
+TEST_F(TranslatorTest, DescribesResultColumns)
+{
+    const TranslatedStatement t =
+        translate("select empno, ename \"Name\", sal * 2, count(*) over () c, hiredate + 1, 'abc' from emp");
+    ASSERT_EQ(t.columns.size(), 6u);
+    EXPECT_EQ(t.columns[0].name, "EMPNO");
+    EXPECT_EQ(t.columns[0].type.precision, 4);
+    EXPECT_FALSE(t.columns[0].nullable);
+    EXPECT_EQ(t.columns[1].name, "Name");
+    EXPECT_EQ(t.columns[1].type.type, OraType::Varchar2);
+    EXPECT_EQ(t.columns[1].type.length, 10);
+    EXPECT_EQ(t.columns[2].name, "SAL*2");
+    EXPECT_EQ(t.columns[2].type.type, OraType::Number);
+    EXPECT_EQ(t.columns[3].name, "C");
+    EXPECT_EQ(t.columns[4].type.type, OraType::Date);
+    EXPECT_EQ(t.columns[5].name, "'ABC'");
+    EXPECT_EQ(t.columns[5].type.type, OraType::Char);
+}
+
+TEST_F(TranslatorTest, BindsShareOneParameterPerName)
+{
+    const TranslatedStatement t = translate(
+        "select ename from emp where (:upor is null or ename = :UPOR) and deptno = :dept and :Upor = 'x'");
+    ASSERT_EQ(t.binds.size(), 2u);
+    EXPECT_EQ(t.binds[0].name, "UPOR");
+    EXPECT_EQ(t.bindIndex(":upor"), 1);
+    EXPECT_EQ(t.bindIndex("DEPT"), 2);
+    EXPECT_EQ(t.bindIndex("nope"), 0);
+    EXPECT_EQ(t.sql.find("?3"), std::string::npos);
+}
+
+TEST_F(TranslatorTest, OracleOperatorsBecomeOracleFunctions)
+{
+    struct TextCase
+    {
+        const char* sql;
+        const char* contains;
+        const char* shows;
+    };
+    const TextCase cases[] = {
+        {"select ename || sal || hiredate from emp", "ora_concat(s1.\"ENAME\", s1.\"SAL\", ora_to_char_date(",
+         "|| with a date prints it through NLS"},
+        {"select hiredate + 1 from emp", "ora_date_add(s1.\"HIREDATE\", 1)", "date + number"},
+        {"select sysdate - hiredate from emp", "ora_date_diff(ora_sysdate(), s1.\"HIREDATE\")",
+         "date - date"},
+        {"select hiredate - 1/24 from emp", "ora_date_sub(s1.\"HIREDATE\", ora_div(1, 24))",
+         "date - fraction"},
+        {"select ename from emp where hiredate >= :d", "s1.\"HIREDATE\" >= ora_as_date(?1)",
+         "a bind against a DATE converts through NLS"},
+        {"select ename from emp where hiredate > '1.1.1981'", "ora_as_date('1.1.1981')",
+         "text against a DATE"},
+        {"select ename from emp where sal >= :cas", "s1.\"SAL\" >= ora_to_number(?1)",
+         "a bind against a number converts to a number"},
+        {"select ename from emp where ename like 'K%'", "ora_like(s1.\"ENAME\", 'K%')",
+         "LIKE is case-sensitive"},
+        {"select ename from emp where ename not like 'K!%' escape '!'",
+         "NOT ora_like(s1.\"ENAME\", 'K!%', '!')", "NOT LIKE with ESCAPE"},
+        {"select sal / 0 from emp", "ora_div(s1.\"SAL\", 0)", "real division"},
+        {"select decode(deptno, 10, 'A', null, 'N', 'X') from emp",
+         "CASE WHEN ora_decode_eq(s1.\"DEPTNO\", 10) THEN 'A' WHEN ora_decode_eq(s1.\"DEPTNO\", NULL) THEN "
+         "'N' "
+         "ELSE 'X' END",
+         "DECODE evaluates only the chosen branch"},
+        {"select nvl(hiredate, '1.1.2000') from emp", "coalesce(s1.\"HIREDATE\", ora_as_date('1.1.2000'))",
+         "NVL converts to the first argument's type"},
+        {"select to_char(sal, '999,999.99'), to_char(hiredate, 'DD.MM.YYYY') from emp",
+         "ora_to_char_date(s1.\"HIREDATE\", 'DD.MM.YYYY')", "TO_CHAR by type"},
+        {"select trunc(sysdate), trunc(sal) from emp",
+         "ora_trunc_date(ora_sysdate()) AS \"TRUNC(SYSDATE)\", ora_trunc_number(s1.\"SAL\")",
+         "TRUNC by type"},
+        {"select user, uid, userenv('SCHEMAID'), sys_context('USERENV','SID') from dual",
+         "ora_user() AS \"USER\", ora_uid() AS \"UID\", ora_userenv('SCHEMAID')", "session values"},
+        {"select emp_seq.nextval, scott.emp_seq.currval from dual",
+         "ora_nextval('SCOTT', 'EMP_SEQ') AS \"NEXTVAL\", ora_currval('SCOTT', 'EMP_SEQ')", "sequences"},
+        {"select substr(ename, 2), instr(ename, 'A', 1, 2), length(hiredate) from emp",
+         "ora_instr(s1.\"ENAME\", 'A', 1, 2) AS \"INSTR(ENAME,'A',1,2)\", ora_length(ora_to_char_date(",
+         "text functions"},
+        {"select ename from emp where rownum <= :n",
+         "LIMIT max(CAST(ora_floor(ora_to_number(?1)) AS INTEGER), 0)", "ROWNUM bound by a bind"},
+        {"select * from log where code = 'A'", "s1.\"CODE\" = 'A  '",
+         "CHAR against a literal is blank-padded"},
+    };
+    for (const auto& c : cases) {
+        try {
+            const std::string sql = translate(c.sql).sql;
+            EXPECT_NE(sql.find(c.contains), std::string::npos) << c.shows << ":\n" << sql;
+        } catch (const OraError& e) {
+            ADD_FAILURE() << c.shows << ": " << c.sql << ": " << e.message();
+        }
+    }
+}
+
+TEST_F(TranslatorTest, WrittenValuesAreCoercedToTheColumnType)
+{
+    const TranslatedStatement ins = translate("insert into log values (1.5, :t, '1.1.2000', 'A')");
+    EXPECT_EQ(ins.sql,
+              "INSERT INTO \"SCOTT.LOG\" (\"ID\", \"TXT\", \"CREATED\", \"CODE\") VALUES "
+              "(ora_store_number(1.5, NULL, NULL), ora_store_varchar2(?1, 5, '\"SCOTT\".\"LOG\".\"TXT\"'), "
+              "ora_store_date('1.1.2000'), ora_store_char('A', 3, '\"SCOTT\".\"LOG\".\"CODE\"'))");
+    ASSERT_TRUE(ins.target);
+    EXPECT_EQ(ins.target->name, "LOG");
+
+    const TranslatedStatement withDefaults = translate("insert into log (id) values (1)");
+    EXPECT_EQ(withDefaults.sql, "INSERT INTO \"SCOTT.LOG\" (\"ID\", \"TXT\", \"CREATED\") VALUES "
+                                "(ora_store_number(1, NULL, NULL), ora_store_varchar2('new', 5, "
+                                "'\"SCOTT\".\"LOG\".\"TXT\"'), ora_store_date(ora_sysdate()))");
+
+    const TranslatedStatement select =
+        translate("insert into dept select empno, ename from emp where empno = 1");
+    EXPECT_NE(select.sql.find("SELECT ora_store_number("), std::string::npos) << select.sql;
+
+    const TranslatedStatement upd =
+        translate("update emp e set sal = sal * 1.1, ename = null where e.empno = :id");
+    EXPECT_EQ(upd.sql,
+              "UPDATE \"SCOTT.EMP\" AS s1 SET \"SAL\" = ora_store_number(ora_mul(s1.\"SAL\", 1.1), 7, "
+              "2), \"ENAME\" = NULL WHERE ((s1.\"EMPNO\" = ora_to_number(?1)))");
+
+    const TranslatedStatement del = translate("delete emp where rownum < 3");
+    EXPECT_EQ(del.sql,
+              "DELETE FROM \"SCOTT.EMP\" AS s1 WHERE s1.rowid IN (SELECT s2.rowid FROM \"SCOTT.EMP\" AS "
+              "s2 LIMIT max(2, 0))");
+    const TranslatedStatement delFrom = translate("delete from emp x where x.empno = 1");
+    EXPECT_EQ(delFrom.sql, "DELETE FROM \"SCOTT.EMP\" AS s1 WHERE ((s1.\"EMPNO\" = 1))");
+}
+
+TEST_F(TranslatorTest, DeleteAndUpdateRun)
+{
+    // Plain statements that need no Oracle function run as they are.
+    exec(translate("delete emp where rownum < 3").sql);
+    EXPECT_EQ(rows("select count(*) from emp"), "5");
+    exec(translate("delete from emp where deptno = 30").sql);
+    EXPECT_EQ(rows("select ename from emp order by empno"), "CLARK;JONES;SCOTT");
+}
+
+TEST_F(TranslatorTest, ErrorsNameTheProblem)
+{
+    struct ErrorCase
+    {
+        const char* sql;
+        int code;
+        const char* message;
+        int column;
+    };
+    const ErrorCase cases[] = {
+        {"select * from nothere", 942, "ORA-00942: table or view does not exist", 15},
+        {"select enam from emp", 904, "ORA-00904: \"ENAM\": invalid identifier", 8},
+        {"select e.nope from emp e", 904, "ORA-00904: \"E\".\"NOPE\": invalid identifier", 8},
+        {"select deptno from emp, dept", 918, "ORA-00918: column ambiguously defined", 8},
+        {"select deptno, count(*) from emp", 937, "ORA-00937: not a single-group group function", 8},
+        {"select ename, count(*) from emp group by deptno", 979, "ORA-00979: not a GROUP BY expression", 8},
+        {"select ename from emp where count(*) > 1", 934, "ORA-00934: group function is not allowed here",
+         29},
+        {"insert into dept values (1, 'A', 3)", 913, "ORA-00913: too many values", 34},
+        {"insert into dept values (1)", 947, "ORA-00947: not enough values", 1},
+        {"insert into dept (deptno, deptno) values (1, 2)", 957, "ORA-00957: duplicate column name", 27},
+        {"select 1, 2 from dual union select 1 from dual", 1789,
+         "ORA-01789: query block has incorrect number of result columns", 29},
+        {"select nosuchfn(1) from dual", 904, "ORA-00904: \"NOSUCHFN\": invalid identifier", 8},
+        {"select substr('a') from dual", 909, "ORA-00909: invalid number of arguments", 8},
+        {"select level from dual", 1788, "ORA-01788: CONNECT BY clause required in this query block", 8},
+        {"select nosuch.nextval from dual", 2289, "ORA-02289: sequence does not exist", 8},
+        {"select * from emp@remote", 2019, "ORA-02019: connection description for remote database not found",
+         15},
+    };
+    for (const auto& c : cases) {
+        std::string message;
+        int column = 0;
+        EXPECT_EQ(errorCode(c.sql, &message, &column), c.code) << c.sql << ": " << message;
+        EXPECT_EQ(message, c.message) << c.sql;
+        EXPECT_EQ(column, c.column) << c.sql;
+    }
+}
+
+TEST_F(TranslatorTest, CheckConditionsReadTheTableColumns)
+{
+    const ExprPtr check = parseExpression("sal > 0 and ename = upper(ename)");
+    const std::string sql = Translator(catalog_).translateCondition(*check, *catalog_.resolve("", "EMP"));
+    EXPECT_EQ(sql, "((\"SAL\" > 0) AND (\"ENAME\" = ora_upper(\"ENAME\")))");
+}
