@@ -130,6 +130,8 @@ TEST(OraFuncChoice, NullMatchingAndComparison)
                       {"ora_nvl(NULL, '')", "NULL"},
                       {"ora_nvl2(NULL, 'a', 'b')", "'b'"},
                       {"ora_nvl2(0, 'a', 'b')", "'a'"},
+                      {"ora_coalesce(NULL, '', 'b', 'c')", "'b'"},
+                      {"ora_coalesce(NULL, '')", "NULL"},
                       {"ora_nullif(1, 1)", "NULL"},
                       {"ora_nullif(1, 2)", "1"},
                       {"ora_greatest(1, '2', 3)", "3"},
@@ -365,6 +367,7 @@ TEST(OraFuncStore, ColumnCoercions)
                       {"ora_store_date(5)", "ORA-00932: inconsistent datatypes: expected DATE got NUMBER"},
                       {"ora_store_raw('0A1', 10, 'C')", "X'00A1'"},
                       {"ora_store_raw('XY', 10, 'C')", "ORA-01465: invalid hex number"},
+                      {"ora_store_raw(x'', 10, 'C')", "NULL"},
                       {"ora_store_raw(x'010203', 2, 'C')",
                        "ORA-12899: value too large for column C (actual: 3, maximum: 2)"},
                   });
@@ -445,6 +448,11 @@ TEST(OraFuncErrors, ModelsCachedPerStatementStayCorrect)
         nullptr, nullptr, nullptr);
     EXPECT_EQ(db.eval("group_concat(ora_to_char_date(d, m), '|') FROM t"), "'05.03.2026|06.03.2026|2026'");
     EXPECT_EQ(db.eval("group_concat(ora_to_char_date(d, 'fmDD'), '|') FROM t"), "'5|6|7'");
+    EXPECT_EQ(db.eval("group_concat(ora_like(d, '%-0_ 00%'), '') FROM t"), "'011'");
+    EXPECT_EQ(db.eval("group_concat(ora_like(m, substr(m, 1, 2) || '%'), '') FROM t"), "'111'");
+    EXPECT_EQ(
+        db.eval("group_concat(ora_like(m, '%M%', CASE WHEN m = 'YYYY' THEN '#' ELSE '$' END), '') FROM t"),
+        "'110'");
 }
 
 } // namespace

@@ -86,7 +86,8 @@ bool Call::isNull(int i) const
     int type = sqlite3_value_type(argv_[i]);
     if (type == SQLITE_NULL)
         return true;
-    return type == SQLITE_TEXT && sqlite3_value_bytes(argv_[i]) == 0;
+    // Oracle has no empty text and no empty RAW: both are NULL.
+    return (type == SQLITE_TEXT || type == SQLITE_BLOB) && sqlite3_value_bytes(argv_[i]) == 0;
 }
 
 bool Call::anyNull() const

@@ -112,6 +112,7 @@
 // ---------------------------------------------------------------- NULL and choice
 // ora_nvl(a, b)                  NVL: b when a is NULL.
 // ora_nvl2(a, b, c)              NVL2: b when a is not NULL, else c.
+// ora_coalesce(a, b, ...)        COALESCE: the first argument that is not NULL (nor '').
 // ora_nullif(a, b)               NULLIF (Oracle comparison as ora_cmp).
 // ora_greatest(a, b, ...), ora_least(a, b, ...)
 //                                NULL when any argument is NULL; compared and

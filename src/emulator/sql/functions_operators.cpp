@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace vesk::emu::functions {
 
@@ -217,6 +218,28 @@ bool matches(std::u32string_view text, const std::vector<PatternItem>& items)
     return p == items.size();
 }
 
+// A compiled LIKE pattern, kept on a constant pattern argument for the
+// statement's run.
+struct CompiledPattern
+{
+    std::optional<char32_t> escape;
+    std::vector<PatternItem> items;
+};
+
+const std::vector<PatternItem>& patternOf(const Call& call, std::optional<char32_t> escape)
+{
+    auto* cached = static_cast<CompiledPattern*>(sqlite3_get_auxdata(call.context(), 1));
+    if (cached && cached->escape == escape)
+        return cached->items;
+    auto* compiled = new CompiledPattern{escape, compilePattern(decodeUtf8(call.textOf(1)), escape)};
+    sqlite3_set_auxdata(call.context(), 1, compiled,
+                        [](void* p) { delete static_cast<CompiledPattern*>(p); });
+    cached = static_cast<CompiledPattern*>(sqlite3_get_auxdata(call.context(), 1));
+    if (!cached)
+        throw std::bad_alloc();
+    return cached->items;
+}
+
 void like(const Call& call)
 {
     std::optional<char32_t> escape;
@@ -230,9 +253,8 @@ void like(const Call& call)
     }
     if (call.isNull(0) || call.isNull(1))
         return call.setNull();
-    std::string value = call.textOf(0);
-    std::string pattern = call.textOf(1);
-    call.setInteger(matches(decodeUtf8(value), compilePattern(decodeUtf8(pattern), escape)) ? 1 : 0);
+    const std::vector<PatternItem>& items = patternOf(call, escape);
+    call.setInteger(matches(decodeUtf8(call.textOf(0)), items) ? 1 : 0);
 }
 
 void decodeEq(const Call& call)
@@ -268,6 +290,15 @@ void nvl(const Call& call)
     if (call.isNull(1))
         return call.setNull();
     call.setValue(1);
+}
+
+void coalesce(const Call& call)
+{
+    for (int i = 0; i < call.count(); ++i) {
+        if (!call.isNull(i))
+            return call.setValue(i);
+    }
+    call.setNull();
 }
 
 void nvl2(const Call& call)
@@ -342,6 +373,7 @@ void registerOperatorFunctions(sqlite3* db, const std::shared_ptr<Shared>& share
     define(db, shared, "ora_cmp", 2, compare, Pure);
     define(db, shared, "ora_nvl", 2, nvl, Pure);
     define(db, shared, "ora_nvl2", 3, nvl2, Pure);
+    define(db, shared, "ora_coalesce", -1, coalesce, Pure);
     define(db, shared, "ora_nullif", 2, nullIf, Pure);
     define(db, shared, "ora_greatest", -1, greatest, Pure);
     define(db, shared, "ora_least", -1, least, Pure);
