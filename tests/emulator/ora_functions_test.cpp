@@ -142,6 +142,9 @@ TEST(OraFuncChoice, NullMatchingAndComparison)
                       {"ora_least(2.5, 1, 7)", "1"},
                       {"ora_greatest('2000-01-01 00:00:00', '1999-12-31 23:59:59')", "'2000-01-01 00:00:00'"},
                       {"ora_greatest(1, 'x')", "ORA-01722: invalid number"},
+                      {"ora_greatest('1999-12-31 00:00:00', '01-JAN-00')", "'2000-01-01 00:00:00'"},
+                      {"ora_least('1999-12-31 00:00:00', 'x')",
+                       "ORA-01858: a non-numeric character was found where a numeric was expected"},
                   });
 }
 
@@ -185,6 +188,7 @@ TEST(OraFuncText, CharacterFunctions)
                       {"ora_lpad('7', 3, '0')", "'007'"},
                       {"ora_rpad('abc', 5)", "'abc  '"},
                       {"ora_lpad('abc', 0)", "NULL"},
+                      {"length(ora_rpad('a', 1e12, 'b'))", "32767"},
                       {"ora_rpad('abc', 5, NULL)", "NULL"},
                       {"ora_ltrim('xxabcxx', 'x')", "'abcxx'"},
                       {"ora_rtrim('abc   ')", "'abc'"},
@@ -241,6 +245,10 @@ TEST(OraFuncNumbers, NumericFunctions)
                       {"ora_sqrt(-1)", "ORA-01428: argument '-1' is out of range"},
                       {"ora_power(2, 10)", "1024"},
                       {"ora_power(2, -1)", "0.5"},
+                      {"ora_power(1, 1000000000000)", "1"},
+                      {"ora_power(-1, 3)", "-1"},
+                      {"ora_power(0, 0)", "1"},
+                      {"ora_power(10, 20)", "1e+20"},
                       {"ora_power(9, 0.5)", "3"},
                       {"ora_power(-8, ora_div(1, 3))", "ORA-01428: argument '-8' is out of range"},
                   });

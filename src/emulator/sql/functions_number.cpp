@@ -82,6 +82,11 @@ void power(const Call& call)
     if (x == 0 && y < 0)
         throw oraError(1476, "divisor is equal to zero");
     if (base.isInteger && exponent.isInteger && exponent.integer >= 0) {
+        if (base.integer == 0 || base.integer == 1)
+            return call.setInteger(exponent.integer == 0 ? 1 : base.integer);
+        if (base.integer == -1)
+            return call.setInteger(exponent.integer % 2 ? -1 : 1);
+        // Any other base overflows 64 bits within 63 steps.
         int64_t result = 1;
         bool overflow = false;
         for (int64_t k = 0; k < exponent.integer && !overflow; ++k)

@@ -333,9 +333,13 @@ void extreme(const Call& call, int wanted)
         }
         return call.setNumber(best);
     }
-    std::string best = call.textOf(0);
+    // A DATE first: the others are dates too (text through NLS_DATE_FORMAT),
+    // and canonical date texts compare in time order.
+    bool dates = call.isDate(0);
+    auto valueOf = [&](int i) { return dates ? canonicalDateText(call.date(i)) : call.textOf(i); };
+    std::string best = valueOf(0);
     for (int i = 1; i < call.count(); ++i) {
-        std::string candidate = call.textOf(i);
+        std::string candidate = valueOf(i);
         int c = candidate.compare(best);
         if ((c < 0 ? -1 : c > 0 ? 1 : 0) == wanted)
             best = std::move(candidate);

@@ -9,6 +9,8 @@ namespace vesk::emu::functions {
 
 namespace {
 
+constexpr int64_t kLongestText = 32767;
+
 bool isAscii(std::string_view text)
 {
     for (char c : text) {
@@ -123,6 +125,8 @@ void pad(const Call& call, bool left)
     std::u32string filler = call.count() > 2 ? decodeUtf8(call.textOf(2)) : std::u32string(U" ");
     if (width < 1)
         return call.setNull();
+    // No text value is longer than PL/SQL's VARCHAR2 limit.
+    width = std::min<int64_t>(width, kLongestText);
     if (int64_t(text.size()) >= width)
         return call.setText(encodeUtf8(std::u32string_view(text).substr(0, size_t(width))));
     std::u32string padding;
