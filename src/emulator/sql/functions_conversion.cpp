@@ -6,6 +6,7 @@
 #include "emulator/values/number_format.h"
 #include "emulator/values/oracle_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vesk::emu::functions {
@@ -128,14 +129,28 @@ void storeNumber(const Call& call)
 {
     if (call.isNull(0))
         return call.setNull();
-    Decimal value = call.decimal(0);
     bool hasPrecision = call.count() > 1 && !call.isNull(1);
     bool hasScale = call.count() > 2 && !call.isNull(2);
+    int64_t precision = hasPrecision ? call.integer(1) : 38;
+    int64_t scale = hasScale ? call.integer(2) : 0;
+    if (sqlite3_value_type(call.value(0)) == SQLITE_INTEGER && scale >= 0) {
+        // The common case, a whole number: only its digit count matters.
+        int64_t whole = sqlite3_value_int64(call.value(0));
+        int64_t room = precision - scale;
+        if ((!hasPrecision && !hasScale) || room >= 19)
+            return call.setInteger(whole);
+        uint64_t magnitude = whole < 0 ? uint64_t(0) - uint64_t(whole) : uint64_t(whole);
+        uint64_t limit = 1;
+        for (int64_t k = 0; k < room; ++k)
+            limit *= 10;
+        if (magnitude >= limit)
+            throw oraError(1438, "value larger than specified precision allowed for this column");
+        return call.setInteger(whole);
+    }
+    Decimal value = call.decimal(0);
     if (!hasPrecision && !hasScale)
         return call.setDecimal(roundSignificant(value, 38));
-    int precision = hasPrecision ? int(call.integer(1)) : 38;
-    int scale = hasScale ? int(call.integer(2)) : 0;
-    Decimal rounded = roundDecimal(value, scale);
+    Decimal rounded = roundDecimal(value, int(std::clamp<int64_t>(scale, -200, 200)));
     if (!rounded.isZero() && rounded.exponent > precision - scale)
         throw oraError(1438, "value larger than specified precision allowed for this column");
     call.setDecimal(rounded);

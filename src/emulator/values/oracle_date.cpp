@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 
 namespace vesk::emu {
 
@@ -238,10 +237,20 @@ bool parseCanonicalDate(std::string_view text, OraDate& date)
 
 std::string canonicalDateText(const OraDate& date)
 {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", date.year, date.month, date.day,
-                  date.hour, date.minute, date.second);
-    return buffer;
+    std::string text = "0000-00-00 00:00:00";
+    auto put = [&text](size_t at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            text[at + size_t(i)] = char('0' + value % 10);
+            value /= 10;
+        }
+    };
+    put(0, date.year, 4);
+    put(5, date.month, 2);
+    put(8, date.day, 2);
+    put(11, date.hour, 2);
+    put(14, date.minute, 2);
+    put(17, date.second, 2);
+    return text;
 }
 
 int64_t dateToSeconds(const OraDate& date)

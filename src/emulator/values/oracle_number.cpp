@@ -2,6 +2,7 @@
 
 #include "emulator/ora_error.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -52,9 +53,11 @@ Decimal decimalFromDouble(double value)
     if (value == 0)
         return result;
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*e", kRealSignificantDigits - 1, std::fabs(value));
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer - 1, std::fabs(value),
+                                      std::chars_format::scientific, kRealSignificantDigits - 1);
+    *end = '\0';
     // d.dddddddddddddde[+-]XX
-    std::string_view text(buffer);
+    std::string_view text(buffer, size_t(end - buffer));
     size_t e = text.find('e');
     result.digits.push_back(text[0]);
     result.digits.append(text.substr(2, e - 2));
@@ -205,7 +208,7 @@ SqlNumber toSqlNumber(const Decimal& value)
     text += 'e';
     text += std::to_string(value.exponent);
     result.isInteger = false;
-    result.real = std::strtod(text.c_str(), nullptr);
+    std::from_chars(text.data(), text.data() + text.size(), result.real);
     if (!std::isfinite(result.real))
         throwOverflow();
     return result;
