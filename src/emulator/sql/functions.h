@@ -48,8 +48,9 @@
 //                                ORA-01424 when esc is followed by other than
 //                                %, _ or esc.
 // ora_decode_eq(a, b)            DECODE's comparison: 1 when equal or both NULL,
-//                                else 0; b is converted to a's kind (number or
-//                                text). The translator builds DECODE as
+//                                else 0; compared as numbers when either is a
+//                                number (the other converted), else as text.
+//                                The translator builds DECODE as
 //                                CASE WHEN ora_decode_eq(x, s1) THEN r1 ... ELSE d END
 //                                so that only the chosen branch is evaluated.
 // ora_decode(x, s1, r1, [s2, r2, ...] [, default])
@@ -117,8 +118,9 @@
 // ora_greatest(a, b, ...), ora_least(a, b, ...)
 //                                NULL when any argument is NULL; compared and
 //                                returned in the kind of the first argument
-//                                (number: others converted, ORA-01722; text:
-//                                others as text; canonical dates compare as text).
+//                                (number: others converted, ORA-01722; canonical
+//                                date: others converted as by ora_as_date; text:
+//                                others as text, binary order).
 //
 // ---------------------------------------------------------------- text
 // Lengths and positions count characters (UTF-8 code points); see DESIGN.md.
@@ -132,7 +134,8 @@
 //                                "ORA-01428: argument '0' is out of range".
 // ora_length(s)                  characters; numbers by their text form.
 // ora_lpad(s, n [, pad]), ora_rpad(s, n [, pad])
-//                                pad defaults to one blank; result cut to n.
+//                                pad defaults to one blank; result cut to n
+//                                (n at most 32767, PL/SQL's longest VARCHAR2).
 // ora_ltrim(s [, set]), ora_rtrim(s [, set])
 // ora_trim(s [, mode [, ch]])    TRIM([LEADING|TRAILING|BOTH] [ch FROM] s): mode is
 //                                'LEADING', 'TRAILING' or 'BOTH' (default), ch one
