@@ -301,14 +301,20 @@ std::string NumberFormat::formatDigits(const Decimal& original) const
         fractionDigits = fractionDigitsOf(value, fractionPositions);
         if (int(integerDigits.size()) > integerPositions)
             return overflow();
-        if (value.isZero() && fractionPositions == 0 && integerPositions > 0)
+        // Leading zeros are blank, except that zero itself shows a zero for its
+        // integer part (and so does a value that rounds to a whole zero).
+        if (value.isZero() && integerPositions > 0 && (original.isZero() || fractionPositions == 0))
             integerDigits = "0";
         int forced = forcedFrom < 0 ? 0 : integerPositions - forcedFrom;
         if (int(integerDigits.size()) < forced)
             integerDigits.insert(0, size_t(forced) - integerDigits.size(), '0');
     }
-    if (blankZero_ && value.isZero())
-        return fill_ ? std::string() : std::string(size_t(width()), ' ');
+    // B blanks a zero integer part, whatever zeros the model asks for.
+    if (blankZero_ && integerDigitsOf(value).empty()) {
+        if (!hasPoint_ || scientific_)
+            return fill_ ? std::string() : std::string(size_t(width()), ' ');
+        integerDigits.clear();
+    }
 
     // The integer part, walked from the right so that group separators show
     // only between digits.
