@@ -58,6 +58,14 @@ public:
         seq.name = "EMP_SEQ";
         objects_["SCOTT.EMP_SEQ"] = seq;
         synonyms_["STAFF"] = "SCOTT.EMP";
+        // Dictionary views the tools read, as the engine lists them.
+        addView("DBA_TABLESPACES", {column("TABLESPACE_NAME", varchar2(30))});
+        addView("DBA_FREE_SPACE", {column("TABLESPACE_NAME", varchar2(30)), column("BYTES", number())});
+        addView("DBA_DATA_FILES", {column("FILE_NAME", varchar2(513)),
+                                   column("TABLESPACE_NAME", varchar2(30)), column("BYTES", number())});
+        addView("V$DB_PIPES", {column("OWNERID", number()), column("NAME", varchar2(128)),
+                               column("TYPE", varchar2(7)), column("PIPE_SIZE", number())});
+        addView("ALL_USERS", {column("USERNAME", varchar2(128)), column("USER_ID", number())});
     }
 
     std::string currentSchema() const override { return "SCOTT"; }
@@ -87,6 +95,15 @@ private:
         objects_[o.sqliteName] = o;
     }
 
+    void addView(const char* name, std::vector<CatalogColumn> columns)
+    {
+        add("SYS", name, 0, std::move(columns));
+        CatalogObject& view = objects_[std::string("SYS.") + name];
+        view.kind = ObjectKind::View;
+        view.hasRowid = false;
+        synonyms_[name] = view.sqliteName;
+    }
+
     std::map<std::string, CatalogObject> objects_;
     std::map<std::string, std::string> synonyms_;
 };
@@ -110,6 +127,11 @@ protected:
              "(6,'JONES',1,20,2975,'1981-04-02 00:00:00'),(7,'SCOTT',6,NULL,NULL,NULL)");
         exec("INSERT INTO \"SCOTT.DEPT\" VALUES "
              "(10,'ACCOUNTING'),(20,'RESEARCH'),(30,'SALES'),(40,'OPERATIONS')");
+        exec("CREATE TABLE \"SYS.DBA_TABLESPACES\" (TABLESPACE_NAME TEXT)");
+        exec("CREATE TABLE \"SYS.DBA_FREE_SPACE\" (TABLESPACE_NAME TEXT, BYTES NUMERIC)");
+        exec("CREATE TABLE \"SYS.DBA_DATA_FILES\" (FILE_NAME TEXT, TABLESPACE_NAME TEXT, BYTES NUMERIC)");
+        exec("CREATE TABLE \"SYS.V$DB_PIPES\" (OWNERID NUMERIC, NAME TEXT, TYPE TEXT, PIPE_SIZE NUMERIC)");
+        exec("CREATE TABLE \"SYS.ALL_USERS\" (USERNAME TEXT, USER_ID NUMERIC)");
     }
 
     void TearDown() override { sqlite3_close(db_); }
@@ -458,4 +480,127 @@ TEST_F(TranslatorTest, CheckConditionsReadTheTableColumns)
     const ExprPtr check = parseExpression("sal > 0 and ename = upper(ename)");
     const std::string sql = Translator(catalog_).translateCondition(*check, *catalog_.resolve("", "EMP"));
     EXPECT_EQ(sql, "((\"SAL\" > 0) AND (\"ENAME\" = ora_upper(\"ENAME\")))");
+}
+
+TEST_F(TranslatorTest, OracleSemanticsHoldWhenRun)
+{
+    const QueryCase cases[] = {
+        {"select decode(deptno, 10, 'A', null, 'N', 'X') from emp where empno in (1, 2, 7) order by empno",
+         "A;X;N", "DECODE matches NULL with NULL"},
+        {"select ename || null || '-' || mgr from emp where empno in (1, 2) order by empno", "KING-;BLAKE-1",
+         "|| skips NULL"},
+        {"select ename from emp where ename like 'k%'", "", "LIKE is case-sensitive"},
+        {"select ename from emp where ename like 'K_NG'", "KING", "LIKE with _"},
+        {"select hiredate + 1 from emp where empno = 1", "1981-11-18 00:00:00", "date + 1"},
+        {"select hiredate - 0.5 from emp where empno = 1", "1981-11-16 12:00:00", "date - half a day"},
+        {"select h.hiredate - k.hiredate from emp h, emp k where h.empno = 1 and k.empno = 3", "161",
+         "date - date in days"},
+        {"select ename from emp where hiredate = '17-NOV-81'", "KING", "text against a DATE through NLS"},
+        {"select ename from emp where hiredate between :a and :b order by 1", "ALLEN;WARD",
+         "binds against a DATE through NLS"},
+        {"select 1/4 from dual", "0.25", "real division"},
+        {"select ename from emp where sal = :s", "CLARK", "text bind against a number"},
+        {"select nvl(to_char(sal), 'none') from emp where empno = 7", "none", "NVL"},
+        {"select count(*) from emp where '' is null", "7", "'' is NULL"},
+        {"select ename from emp where empno = (select max(empno) from emp)", "SCOTT", "scalar subquery"},
+        {"select nvl(hiredate, '01-JAN-00') from emp where empno = 7", "2000-01-01 00:00:00",
+         "NVL converts to DATE"},
+    };
+    const std::map<std::string, std::string> binds = {{"A", "20-FEB-81"}, {"B", "22-FEB-81"}, {"S", "2450"}};
+    for (const auto& c : cases) {
+        try {
+            EXPECT_EQ(rows(c.sql, binds), c.rows) << c.shows << ": " << c.sql << "\n" << translate(c.sql).sql;
+        } catch (const OraError& e) {
+            ADD_FAILURE() << c.shows << ": " << c.sql << ": " << e.message();
+        }
+    }
+}
+
+TEST_F(TranslatorTest, WritesEnforceColumnTypes)
+{
+    EXPECT_EQ(rows("insert into log (id, txt, code) values (1.234, 'abc', 'x')"), "");
+    EXPECT_EQ(rows("select id, txt, code, created is not null from log"), "1.234|abc|x  |1");
+    EXPECT_EQ(rows("insert into log (txt) values ('toolong')"),
+              "step failed: ORA-12899: value too large for column \"SCOTT\".\"LOG\".\"TXT\" (actual: 7, "
+              "maximum: 5)");
+    EXPECT_EQ(rows("insert into emp (empno, sal) values (99, 123456.789)"),
+              "step failed: ORA-01438: value larger than specified precision allowed for this column");
+    EXPECT_EQ(rows("insert into emp (empno, sal, hiredate) values (98, 10.005, '01-JAN-99')"), "");
+    EXPECT_EQ(rows("select sal, hiredate from emp where empno = 98"), "10.01|1999-01-01 00:00:00");
+    EXPECT_EQ(rows("update emp set ename = ename || 'X' where deptno = 10"), "");
+    EXPECT_EQ(rows("select ename from emp where deptno = 10 order by 1"), "CLARKX;KINGX");
+    EXPECT_EQ(rows("insert into dept select empno + 10, ename from emp where empno < 3"), "");
+    EXPECT_EQ(rows("select count(*) from dept"), "6");
+}
+
+TEST_F(TranslatorTest, HierarchiesOverJoinsViewsAndSiblingOrder)
+{
+    const QueryCase cases[] = {
+        {"select level, e.ename, d.dname from emp e, dept d where e.deptno = d.deptno "
+         "start with e.mgr is null connect by prior e.empno = e.mgr",
+         "1|KING|ACCOUNTING;2|BLAKE|SALES;3|ALLEN|SALES;3|WARD|SALES;2|CLARK|ACCOUNTING;2|JONES|RESEARCH",
+         "a join is made before the hierarchy (SCOTT has no department)"},
+        {"select ename from (select empno, mgr, ename from emp) start with mgr is null "
+         "connect by prior empno = mgr order siblings by ename desc",
+         "KING;JONES;SCOTT;CLARK;BLAKE;WARD;ALLEN", "ORDER SIBLINGS BY over an inline view"},
+        {"select lpad(' ', level - 1) || ename from emp where deptno = 30 start with empno = 1 "
+         "connect by prior empno = mgr",
+         " BLAKE;  ALLEN;  WARD", "WHERE filters after the hierarchy"},
+        {"select count(*) from emp connect by nocycle prior empno = empno", "7", "a cycle ends the branch"},
+    };
+    for (const auto& c : cases) {
+        try {
+            EXPECT_EQ(rows(c.sql), c.rows) << c.shows << ": " << c.sql << "\n" << translate(c.sql).sql;
+        } catch (const OraError& e) {
+            ADD_FAILURE() << c.shows << ": " << c.sql << ": " << e.message();
+        }
+    }
+}
+
+TEST_F(TranslatorTest, ToolQueriesRunUnchanged)
+{
+    exec("INSERT INTO \"SYS.DBA_TABLESPACES\" VALUES ('TRAL_PR'),('TRAL_IX'),('USERS')");
+    exec("INSERT INTO \"SYS.DBA_FREE_SPACE\" VALUES "
+         "('TRAL_PR',1048576),('TRAL_PR',1048576),('TRAL_IX',524288)");
+    exec("INSERT INTO \"SYS.DBA_DATA_FILES\" VALUES ('c:/a.dbf','TRAL_PR',10485760),('c:/b.dbf','TRAL_IX',"
+         "2097152)");
+    const char* tablespaces =
+        "select a.tablespace_name  tablespace,\n"
+        "       to_char(df.bytes,'999,999.99') velikost,\n"
+        "       to_char(f.freeSpace,'999,999.99') prosto\n"
+        "from dba_tablespaces a,\n"
+        "     (select tablespace_name,sum(bytes)/(1024*1024) freeSpace  from dba_free_space   group by "
+        "tablespace_name) f,\n"
+        "     (select tablespace_name,sum(bytes)/(1024*1024) bytes from dba_data_files  group by "
+        "tablespace_name) "
+        "df\n"
+        "where a.tablespace_name like 'TRAL%' and a.tablespace_name=df.tablespace_name(+)  and  "
+        "f.tablespace_name=df.tablespace_name  order by prosto";
+    EXPECT_EQ(rows(tablespaces), "TRAL_IX|       2.00|        .50;TRAL_PR|      10.00|       2.00");
+
+    exec("INSERT INTO \"SYS.ALL_USERS\" VALUES ('TRAL',50),('SYS',0)");
+    exec("INSERT INTO \"SYS.V$DB_PIPES\" VALUES (50,'LOCK1','PRIVATE',100),(NULL,'AUDIT','PUBLIC',10),"
+         "(0,'ALARM','PRIVATE',5),(77,'DURU1','PRIVATE',1),(50,'OTHER','PRIVATE',1)");
+    const char* pipes =
+        "select pi.ownerid,us.username,pi.type,pi.pipe_size,pi.name  \n"
+        "from V$DB_PIPES pi, all_USERS us\n"
+        "where    (name like 'LOCK%' or name like 'ALARM%'  or name='AUDIT'    or \n"
+        "                name='SEMAPHOR' or name like 'DURU%') and\n"
+        "              us.user_id(+)=pi.ownerid and\n"
+        "              (:upor='*' or us.username like :upor) and\n"
+        "              (:pipa='*' or pi.name like :pipa) and\n"
+        "             nvl(us.username,'XXX')<>'SYS'   and\n"
+        "             (:allPipes='*' or pi.ownerid not in  (select user_id  from all_users))\n"
+        "order by username";
+    EXPECT_EQ(rows(pipes, {{"UPOR", "*"}, {"PIPA", "*"}, {"ALLPIPES", "*"}}),
+              "50|TRAL|PRIVATE|100|LOCK1;NULL|NULL|PUBLIC|10|AUDIT;77|NULL|PRIVATE|1|DURU1");
+    EXPECT_EQ(rows(pipes, {{"UPOR", "*"}, {"PIPA", "*"}, {"ALLPIPES", "N"}}), "77|NULL|PRIVATE|1|DURU1");
+}
+
+TEST_F(TranslatorTest, SetOperationsTakeBindsAndNullsOfAnyType)
+{
+    EXPECT_EQ(rows("select :x from dual union all select 1 from dual", {{"X", "5"}}), "5;1");
+    EXPECT_EQ(rows("select null, ename from emp where empno = 1 union select 1, 'A' from dual order by 2"),
+              "1|A;NULL|KING");
+    EXPECT_EQ(errorCode("select 'a' from dual union select 1 from dual"), 1790);
 }

@@ -188,6 +188,7 @@ struct Select
     SelectPtr left;
     SelectPtr right;
     std::vector<OrderItem> orderBy;
+    bool orderSiblings = false; // ORDER SIBLINGS BY (hierarchical queries)
     std::optional<ForUpdateClause> forUpdate;
 };
 

@@ -353,6 +353,8 @@ private:
         if (isWord("ORDER")) {
             wrapIfOrdered(q);
             take();
+            if (acceptWord("SIBLINGS"))
+                q->orderSiblings = true;
             expectWord("BY");
             q->orderBy = orderItems();
         }

@@ -185,6 +185,7 @@ struct Scope
     std::vector<Source> sources;
     std::string rownumSql; // empty: ROWNUM not available in this block yet
     std::string levelSql;  // CONNECT BY blocks
+    std::string pathSql;   // CONNECT BY blocks: the depth-first order
     bool usesRownum = false;
 };
 
@@ -193,6 +194,7 @@ struct Query
     std::string sql;
     std::vector<ResultColumn> columns;
     std::vector<std::string> aliases; // the SQLite names of the result columns
+    std::vector<bool> untyped;        // binds and NULLs: any type fits in a set operation
     bool compound = false;            // a set operation (needs wrapping as a right operand)
     bool simple = true;               // usable as a compound branch as is
 };
@@ -243,8 +245,9 @@ public:
             withSql += (withSql.empty() ? "WITH " : ", ") + entry.sqlName + " AS (" + q.sql + ")";
             ctes_.push_back(std::move(entry));
         }
-        Query result = select.op == SetOperator::None ? block(*select.block, select.orderBy, outer)
-                                                      : setOperation(select, outer);
+        Query result = select.op == SetOperator::None
+                           ? block(*select.block, select.orderBy, outer, select.orderSiblings)
+                           : setOperation(select, outer);
         ctes_.resize(cteMark);
         if (!withSql.empty()) {
             result.sql = withSql + " " + result.sql;
@@ -262,15 +265,20 @@ public:
         for (size_t i = 0; i < left.columns.size(); ++i) {
             const Kind a = kindOf(left.columns[i].type);
             const Kind b = kindOf(right.columns[i].type);
-            if (a != b && !isNullColumn(left, i) && !isNullColumn(right, i))
+            if (a != b && !left.untyped[i] && !right.untyped[i])
                 failAt(1790, "expression must have same datatype as corresponding expression",
                        select.right->pos);
+            if (left.untyped[i] && !right.untyped[i]) {
+                left.columns[i].type = right.columns[i].type;
+                left.untyped[i] = false;
+            }
             left.columns[i].nullable = left.columns[i].nullable || right.columns[i].nullable;
         }
         static const char* ops[] = {"", " UNION ", " UNION ALL ", " INTERSECT ", " EXCEPT "};
         Query out;
         out.columns = left.columns;
         out.aliases = left.aliases;
+        out.untyped = left.untyped;
         out.compound = true;
         out.sql = branch(left, false) + ops[static_cast<int>(select.op)] + branch(right, true);
         if (!select.orderBy.empty()) {
@@ -285,8 +293,6 @@ public:
         }
         return out;
     }
-
-    static bool isNullColumn(const Query& q, size_t i) { return q.columns[i].name == "NULL"; }
 
     static std::string branch(const Query& q, bool right)
     {
@@ -320,7 +326,8 @@ public:
     }
 
     // ------------------------------------------------------------ one query block
-    Query block(const QueryBlock& b, const std::vector<OrderItem>& orderBy, Scope* outer)
+    Query block(const QueryBlock& b, const std::vector<OrderItem>& orderBy, Scope* outer,
+                bool orderSiblings = false)
     {
         Scope scope;
         scope.parent = outer;
@@ -343,7 +350,7 @@ public:
         }
 
         if (b.connectBy)
-            fromSql = connectBy(b, scope, fromSql);
+            fromSql = connectBy(b, scope, fromSql, rest, orderSiblings ? &orderBy : nullptr);
 
         std::string whereSql;
         for (const Expr* c : rest) {
@@ -390,11 +397,12 @@ public:
             checkGrouping(b, scope);
 
         std::string order;
-        for (const auto& item : orderBy)
-            order += (order.empty() ? "" : ", ") + orderItem(item, scope, out, b) +
-                     orderSuffix(item.descending, item.nullsFirst);
-        if (order.empty() && !scope.levelSql.empty())
-            order = scope.sources.front().sqlAlias + ".\"__path\"";
+        if (!orderSiblings)
+            for (const auto& item : orderBy)
+                order += (order.empty() ? "" : ", ") + orderItem(item, scope, out, b) +
+                         orderSuffix(item.descending, item.nullsFirst);
+        if (order.empty() && !scope.pathSql.empty())
+            order = scope.pathSql;
         if (!order.empty()) {
             sql += " ORDER BY " + order;
             out.simple = false;
@@ -478,9 +486,6 @@ public:
     // aggregates and constants.
     void checkGrouping(const QueryBlock& b, Scope& scope)
     {
-        std::vector<std::string> grouped;
-        for (const auto& g : b.groupBy)
-            grouped.push_back(expressionHeading(g->sourceText.empty() ? std::string() : g->sourceText));
         std::function<void(const Expr&)> walk = [&](const Expr& e) {
             if (isAggregateCall(e) || e.kind == ExprKind::Subquery || e.kind == ExprKind::Exists)
                 return;
@@ -638,7 +643,8 @@ public:
     void selectItem(const SelectItem& item, Scope& scope, Query& out, std::string& items,
                     std::set<std::string>& used)
     {
-        auto add = [&](const std::string& sql, const std::string& name, const DataType& type, bool nullable) {
+        auto add = [&](const std::string& sql, const std::string& name, const DataType& type, bool nullable,
+                       bool untyped) {
             std::string alias = name;
             for (int i = 2; used.count(alias); ++i)
                 alias = name + "#" + std::to_string(i);
@@ -646,6 +652,7 @@ public:
             items += (items.empty() ? "" : ", ") + sql + " AS " + quoteIdent(alias);
             out.columns.push_back(ResultColumn{name, type, nullable});
             out.aliases.push_back(alias);
+            out.untyped.push_back(untyped);
         };
         const Expr& e = *item.expr;
         if (e.kind == ExprKind::Star) {
@@ -655,7 +662,7 @@ public:
                     continue;
                 any = true;
                 for (const auto& c : s.columns)
-                    add(c.sql, c.name, c.type, c.nullable || s.optional);
+                    add(c.sql, c.name, c.type, c.nullable || s.optional, false);
             }
             if (!any)
                 invalidIdentifier(e.parts, e.pos);
@@ -674,9 +681,7 @@ public:
             type = textType(0);
             type.length.reset();
         }
-        add(v.sql, name, type, v.nullable);
-        if (v.isNull)
-            out.columns.back().name = item.alias ? item.alias->text : "NULL";
+        add(v.sql, name, type, v.nullable, !v.type || v.isNull);
     }
 
     std::string orderItem(const OrderItem& item, Scope& scope, const Query& out, const QueryBlock& b)
@@ -972,26 +977,64 @@ public:
     }
 
     // ------------------------------------------------------------ CONNECT BY
-    // The hierarchy is a recursive CTE over the block's single source; each row
-    // carries its level and a path of sibling keys so that ordering by the path
-    // gives Oracle's depth-first order.
-    std::string connectBy(const QueryBlock& b, Scope& scope, const std::string& fromSql)
+    // The hierarchy is a recursive CTE over the block's rows (joined first when the
+    // block joins several sources: join predicates of WHERE apply before CONNECT BY,
+    // the others after). Every row carries a stable key, its level and the path of
+    // keys from its root; ordering by the path gives Oracle's depth-first order, and
+    // the path stops a cycle. ORDER SIBLINGS BY numbers the keys in that order.
+    std::string connectBy(const QueryBlock& b, Scope& scope, const std::string& fromSql,
+                          std::vector<const Expr*>& rest, const std::vector<OrderItem>* siblings)
     {
-        if (scope.sources.size() != 1)
-            failAt(3001, "unimplemented feature", b.connectBy->pos);
-        Source& src = scope.sources.front();
-        const std::string cte = "cb" + std::to_string(++aliasCounter_);
+        std::vector<const Expr*> joinPredicates;
+        if (scope.sources.size() > 1) {
+            std::vector<const Expr*> after;
+            for (const Expr* c : rest) {
+                std::set<size_t> named;
+                collectSources(*c, scope, named);
+                (named.size() > 1 ? joinPredicates : after).push_back(c);
+            }
+            rest = std::move(after);
+        }
+        std::string joinWhere;
+        for (const Expr* c : joinPredicates)
+            joinWhere += (joinWhere.empty() ? "" : " AND ") + paren(condition(*c, scope, false).sql);
+        const std::string base = "b" + std::to_string(++aliasCounter_);
+        const std::string cte = "cb" + std::to_string(aliasCounter_);
         const std::string parent = "p" + std::to_string(aliasCounter_);
         const std::string result = "s" + std::to_string(++aliasCounter_);
-        std::vector<std::string> names;
-        std::string projection;
-        for (size_t i = 0; i < src.columns.size(); ++i) {
-            names.push_back("c" + std::to_string(i + 1));
-            projection += src.columns[i].sql + " AS " + names.back() + ", ";
-            src.columns[i].priorSql = parent + "." + names.back();
+
+        std::string key;
+        if (siblings && !siblings->empty()) {
+            std::string order;
+            for (const auto& o : *siblings)
+                order += (order.empty() ? "" : ", ") + expression(*o.expr, scope, false).sql +
+                         orderSuffix(o.descending, o.nullsFirst);
+            key = "row_number() OVER (ORDER BY " + order + ")";
+        } else if (scope.sources.size() == 1 && !scope.sources.front().rowno.empty()) {
+            key = scope.sources.front().rowno;
+        } else {
+            key = "row_number() OVER ()";
         }
-        const std::string key = src.rowno.empty() ? "row_number() OVER ()" : src.rowno;
-        const std::string keyText = "printf('/%020d', " + key + ")";
+        std::string projection;
+        int n = 0;
+        std::vector<std::string*> remapped;
+        for (auto& src : scope.sources) {
+            for (auto& c : src.columns) {
+                const std::string name = "c" + std::to_string(++n);
+                projection += c.sql + " AS " + name + ", ";
+                c.sql = base + "." + name;
+                c.priorSql = parent + "." + name;
+            }
+            if (!src.rowno.empty()) {
+                const std::string name = "c" + std::to_string(++n);
+                projection += src.rowno + " AS " + name + ", ";
+                src.rowno = base + "." + name;
+            }
+        }
+        std::string baseSql = "(SELECT " + projection + key + " AS \"__key\" FROM " + fromSql;
+        if (!joinWhere.empty())
+            baseSql += " WHERE " + joinWhere;
+        baseSql += ")";
 
         std::string startWhere;
         if (b.startWith)
@@ -999,21 +1042,23 @@ public:
         priorActive_ = true;
         const std::string link = condition(*b.connectBy, scope, false).sql;
         priorActive_ = false;
-
+        const std::string keyText = "printf('/%020d', " + base + ".\"__key\")";
         std::string sql =
-            "(WITH RECURSIVE " + cte + " AS (SELECT " + projection + key + " AS \"__key\", 1 AS " +
-            "\"__level\", " + keyText + " AS \"__path\" FROM " + fromSql + startWhere + " UNION ALL SELECT " +
-            projection + key + ", " + parent + ".\"__level\" + 1, " + parent + ".\"__path\" || " + keyText +
-            " FROM " + cte + " AS " + parent + " JOIN " + fromSql + " ON " + link + " WHERE instr(" + parent +
+            "(WITH RECURSIVE " + cte + " AS (SELECT " + base + ".*, 1 AS \"__level\", " + keyText +
+            " AS \"__path\" FROM " + baseSql + " AS " + base + startWhere + " UNION ALL SELECT " + base +
+            ".*, " + parent + ".\"__level\" + 1, " + parent + ".\"__path\" || " + keyText + " FROM " + cte +
+            " AS " + parent + " JOIN " + baseSql + " AS " + base + " ON " + link + " WHERE instr(" + parent +
             ".\"__path\" || '/', " + keyText + " || '/') = 0) SELECT * FROM " + cte + ") AS " + result;
-        for (size_t i = 0; i < src.columns.size(); ++i) {
-            src.columns[i].sql = result + "." + names[i];
-            src.columns[i].priorSql.clear();
+        for (auto& src : scope.sources) {
+            for (auto& c : src.columns) {
+                c.sql.replace(0, base.size(), result);
+                c.priorSql.clear();
+            }
+            if (!src.rowno.empty())
+                src.rowno.replace(0, base.size(), result);
         }
-        if (!src.rowno.empty())
-            src.rowno = result + ".\"__key\"";
-        src.sqlAlias = result;
         scope.levelSql = result + ".\"__level\"";
+        scope.pathSql = result + ".\"__path\"";
         return sql;
     }
 
