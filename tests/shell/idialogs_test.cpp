@@ -81,9 +81,10 @@ TEST(MessageDialogLayoutTest, ButtonsStandInTheFixedOrderWithTheirCaptionsAndRes
         EXPECT_EQ(all.buttons[i].caption, english[i]);
         EXPECT_EQ(slo.buttons[i].caption, slovenian[i]);
         EXPECT_EQ(all.buttons[i].modalResult, results[i]) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(all.buttons[i].bounds.left(),
                       all.buttons[i - 1].bounds.left() + all.buttons[i - 1].bounds.width() + 6);
+        }
     }
 }
 
