@@ -25,6 +25,14 @@ bool isTitleCell(const GridCell& cell, int indicatorOffset, int titleOffset)
     return cell.row >= 0 && cell.row < titleOffset && cell.col >= indicatorOffset;
 }
 
+// The first colour with the given percentage of the second.
+QColor blend(const QColor& base, const QColor& tint, int percent)
+{
+    auto mix = [&](int a, int b) { return (a * (100 - percent) + b * percent) / 100; };
+    return QColor(mix(base.red(), tint.red()), mix(base.green(), tint.green()),
+                  mix(base.blue(), tint.blue()));
+}
+
 // A right-pointing arrow, one vertical line per column, as wide as size + 1
 // and twice as high.
 void drawArrow(QPainter& painter, const QPoint& at, int size)
@@ -270,10 +278,16 @@ void ThemedTitleHeader::paintSection(QPainter* painter, const QRect& rect, int l
     option.rect = rect;
     option.state &=
         ~(QStyle::State_MouseOver | QStyle::State_Sunken | QStyle::State_On | QStyle::State_HasFocus);
-    if (look == TitleLook::Hot)
+    // Some styles draw every header section alike; a tint of the button
+    // colour keeps the hot and pressed looks visible under them as well.
+    const QColor face = option.palette.color(QPalette::Button);
+    if (look == TitleLook::Hot) {
         option.state |= QStyle::State_MouseOver;
-    else if (look == TitleLook::Pressed)
+        option.palette.setColor(QPalette::Button, blend(face, option.palette.color(QPalette::Highlight), 25));
+    } else if (look == TitleLook::Pressed) {
         option.state |= QStyle::State_Sunken;
+        option.palette.setColor(QPalette::Button, face.darker(115));
+    }
     style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
 
     QRect textRect = rect;
@@ -375,6 +389,9 @@ TThemedDBGrid::TThemedDBGrid(QWidget* parent) : QTableView(parent), FOurIndicato
     setHorizontalHeader(new ThemedTitleHeader(this));
     setVerticalHeader(new ThemedIndicatorHeader(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows as compact as the titles, so that a page of records fits the window.
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int logical) {
         emit titleClick(logical);
         for (const GridCell& cell : tracker_.titleClick())

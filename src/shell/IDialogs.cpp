@@ -1,6 +1,7 @@
 #include "shell/IDialogs.h"
 
 #include "platform/interaction.h"
+#include "shell/Main.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -27,7 +28,7 @@ struct DialogSettings
     QPoint pendingPosition{-1, -1};
 };
 
-DialogSettings& settings()
+DialogSettings& dialogSettings()
 {
     static DialogSettings value;
     return value;
@@ -65,11 +66,11 @@ QSize screenSize()
 class PendingPosition
 {
 public:
-    PendingPosition(int x, int y) : saved_(settings().pendingPosition)
+    PendingPosition(int x, int y) : saved_(dialogSettings().pendingPosition)
     {
-        settings().pendingPosition = {x, y};
+        dialogSettings().pendingPosition = {x, y};
     }
-    ~PendingPosition() { settings().pendingPosition = saved_; }
+    ~PendingPosition() { dialogSettings().pendingPosition = saved_; }
     PendingPosition(const PendingPosition&) = delete;
     PendingPosition& operator=(const PendingPosition&) = delete;
 
@@ -108,7 +109,7 @@ void TMessageForm::buttonClicked(int modalResult)
         done(modalResult);
         return;
     }
-    if (const HelpHandler& help = settings().helpHandler)
+    if (const HelpHandler& help = dialogSettings().helpHandler)
         help(helpContext_);
 }
 
@@ -188,7 +189,7 @@ void prepareMessageForm(TMessageForm& form, int helpContext, int x, int y)
 
 int showMessageDialog(const platform::InteractionRequest& request)
 {
-    const QPoint position = settings().pendingPosition;
+    const QPoint position = dialogSettings().pendingPosition;
     std::unique_ptr<TMessageForm> form =
         BuildMessageDialog(request.text, request.dialogType, request.buttons);
     prepareMessageForm(*form, request.helpContext, position.x(), position.y());
@@ -215,7 +216,7 @@ int MessageDialogPos(const QString& Msg, int DlgType, MsgDlgButtons Buttons, int
 
 void installMessageDialog()
 {
-    DialogSettings& s = settings();
+    DialogSettings& s = dialogSettings();
     s.caption = programTitle();
     s.captionTaken = true;
     platform::setMessageDialogHandler(&showMessageDialog);
@@ -223,7 +224,7 @@ void installMessageDialog()
 
 QString messageDialogCaption()
 {
-    DialogSettings& s = settings();
+    DialogSettings& s = dialogSettings();
     if (!s.captionTaken) {
         s.caption = programTitle();
         s.captionTaken = true;
@@ -233,19 +234,19 @@ QString messageDialogCaption()
 
 void setLanguageProvider(LanguageProvider provider)
 {
-    settings().languageProvider = std::move(provider);
+    dialogSettings().languageProvider = std::move(provider);
 }
 
 QString currentLanguage()
 {
-    if (const LanguageProvider& provider = settings().languageProvider)
+    if (const LanguageProvider& provider = dialogSettings().languageProvider)
         return provider();
-    return {};
+    return fmMain ? fmMain->currLanguage : QString();
 }
 
 void setHelpHandler(HelpHandler handler)
 {
-    settings().helpHandler = std::move(handler);
+    dialogSettings().helpHandler = std::move(handler);
 }
 
 } // namespace vesk::shell

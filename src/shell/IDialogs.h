@@ -71,8 +71,8 @@ void installMessageDialog();
 // extension, taken when the dialog is installed.
 QString messageDialogCaption();
 
-// The language the captions follow ("SLO" = Slovenian). The main window
-// provides it; tests may replace the provider (nullptr restores the default).
+// The language the captions follow ("SLO" = Slovenian): the main window's
+// currLanguage; tests may replace the provider (nullptr restores the default).
 using LanguageProvider = std::function<QString()>;
 void setLanguageProvider(LanguageProvider provider);
 QString currentLanguage();

@@ -3,6 +3,7 @@
 #include "platform/interaction.h"
 #include "platform/program_dir.h"
 #include "platform/textfile.h"
+#include "shell/IDialogs.h"
 #include "shell/IExec.h"
 #include "shell/IFileInfo.h"
 #include "shell/tool_registry.h"
@@ -246,6 +247,7 @@ bool windowNameLess(const QString& a, const QString& b)
 
 TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
 {
+    vesk::shell::installMessageDialog();
     fmMain = this;
     setObjectName("fmMain");
     setAttribute(Qt::WA_QuitOnClose, false); // the program ends through programEnds, after the close handling

@@ -1,5 +1,7 @@
 #include "platform/interaction.h"
 #include "shell/IDialogs.h"
+#include "shell/Main.h"
+#include "support/temp_program_dir.h"
 
 #include <gtest/gtest.h>
 #include <QKeyEvent>
@@ -262,6 +264,19 @@ TEST(MessageDialogTest, AsksTheInteractionServiceAndReturnsItsAnswer)
     EXPECT_EQ(first.title, messageDialogCaption());
     EXPECT_FALSE(messageDialogCaption().isEmpty());
     EXPECT_FALSE(messageDialogCaption().contains('.'));
+}
+
+TEST(MessageDialogTest, CaptionsFollowTheMainWindowLanguage)
+{
+    vesk::test::TempProgramDir dir;
+    ScriptedResponder responder;
+    TfmMain main;
+    main.currLanguage = QStringLiteral("SLO");
+    auto slovenian = BuildMessageDialog(QStringLiteral("x"), mtConfirmation, mbYesNo);
+    EXPECT_EQ(slovenian->findChild<QPushButton*>("No")->text(), QStringLiteral("&Ne"));
+    main.currLanguage = QStringLiteral("ANG");
+    auto english = BuildMessageDialog(QStringLiteral("x"), mtConfirmation, mbYesNo);
+    EXPECT_EQ(english->findChild<QPushButton*>("No")->text(), QStringLiteral("&No"));
 }
 
 } // namespace
