@@ -229,6 +229,15 @@ TEST_F(ThemedGridTest, AnEditTheDataSetRefusesKeepsTheGridOnItsRow)
     EXPECT_EQ(model.currentRecord(), 7);
 }
 
+TEST_F(ThemedGridTest, EscapeOutsideTheCellEditorDropsThePendingEdit)
+{
+    startAt(8);
+    model.setData(model.index(8, 1), QStringLiteral("dropped"), Qt::EditRole);
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_EQ(model.state(), GridDataSet::State::Browse);
+    EXPECT_EQ(model.data(model.index(8, 1), Qt::DisplayRole).toString(), QStringLiteral("name 9"));
+}
+
 TEST_F(ThemedGridTest, WheelHandlerOfTheWindowComesFirst)
 {
     startAt(10);
