@@ -1,0 +1,79 @@
+#pragma once
+
+#include "emulator/plsql/plsql_value.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk::emu {
+class DbmsOutputBuffer;
+}
+
+namespace vesk::emu::plsql {
+
+// A value bound into embedded SQL by name (without the colon).
+struct NamedValue
+{
+    std::string name;
+    PlValue value;
+};
+
+// One column of a table or query as the engine describes it.
+struct HostColumn
+{
+    std::string name;
+    std::string type; // Oracle type name: NUMBER, VARCHAR2, CHAR, DATE, LONG, CLOB, ...
+    std::optional<int> length;
+    std::optional<int> precision;
+    std::optional<int> scale;
+};
+
+// Rows of an open query; fetched one at a time.
+class HostRows
+{
+public:
+    virtual ~HostRows() = default;
+    virtual const std::vector<HostColumn>& columns() const = 0;
+    // False when no row remains.
+    virtual bool next(std::vector<PlValue>& row) = 0;
+};
+
+// A host bind of the block (":x"): read, and written back when the block assigns it.
+class HostBinds
+{
+public:
+    virtual ~HostBinds() = default;
+    // nullopt when the client declared no such bind.
+    virtual std::optional<PlValue> get(const std::string& name) const = 0;
+    // False when the client declared no such bind.
+    virtual bool set(const std::string& name, const PlValue& value) = 0;
+};
+
+// What the interpreter needs of the session it runs in. It never reaches the
+// storage in any other way: embedded SQL goes through the session's statement
+// pipeline with PL/SQL values as binds. Every call throws OraError on failure.
+class PlsqlHost
+{
+public:
+    virtual ~PlsqlHost() = default;
+
+    // A query (SELECT/WITH) with named binds.
+    virtual std::unique_ptr<HostRows> query(std::string_view sql, const std::vector<NamedValue>& binds) = 0;
+    // Any other statement (DML, LOCK TABLE, DDL, GRANT); returns the rows processed.
+    virtual int64_t execute(std::string_view sql, const std::vector<NamedValue>& binds) = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual void savepoint(const std::string& name) = 0;
+    virtual void rollbackToSavepoint(const std::string& name) = 0;
+    // Columns of a table or view by its (possibly qualified) name; nullopt when unknown.
+    virtual std::optional<std::vector<HostColumn>> describeTable(const std::string& name) = 0;
+    // The session's DBMS_OUTPUT buffer.
+    virtual DbmsOutputBuffer& dbmsOutput() = 0;
+    // Cancel of the running call (ORA-01013 is thrown by the host when asked).
+    virtual void checkCancel() {}
+};
+
+} // namespace vesk::emu::plsql
