@@ -604,3 +604,26 @@ TEST_F(TranslatorTest, SetOperationsTakeBindsAndNullsOfAnyType)
               "1|A;NULL|KING");
     EXPECT_EQ(errorCode("select 'a' from dual union select 1 from dual"), 1790);
 }
+
+TEST_F(TranslatorTest, GroupedExpressionsMatchByMeaning)
+{
+    EXPECT_EQ(
+        rows("select e.deptno, count(*) from emp e where deptno is not null group by deptno order by 1"),
+        "10|2;20|1;30|3");
+    EXPECT_EQ(rows("select deptno + 1, count(*) from emp group by deptno having deptno = 20"), "21|1");
+    EXPECT_EQ(rows("select upper( ename ) from emp where empno = 1 group by upper(ename)"), "KING");
+    EXPECT_EQ(rows("select trunc(max(sal)), :x from emp", {{"X", "b"}}), "5000|b");
+    EXPECT_EQ(errorCode("select ename, deptno from emp group by deptno"), 979);
+}
+
+TEST_F(TranslatorTest, CurrentOfUsesTheCursorRowid)
+{
+    const std::string rid = rows("select rowid from emp where empno = 5");
+    const TranslatedStatement upd = translate("update emp set sal = 1 where current of c1");
+    EXPECT_EQ(upd.bindIndex("CURRENT OF C1"), 1);
+    EXPECT_EQ(rows("update emp set sal = 1 where current of c1", {{"CURRENT OF C1", rid}}), "");
+    EXPECT_EQ(rows("delete emp where current of c1",
+                   {{"CURRENT OF C1", rows("select rowid from emp where empno = 4")}}),
+              "");
+    EXPECT_EQ(rows("select ename, sal from emp where deptno = 30 order by empno"), "BLAKE|2850;WARD|1");
+}

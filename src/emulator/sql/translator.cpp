@@ -383,18 +383,20 @@ public:
         sql += items + " FROM " + fromSql;
         if (!whereSql.empty())
             sql += " WHERE " + whereSql;
+        std::set<std::string> groupSql;
         if (!b.groupBy.empty()) {
             std::string group;
             for (const auto& g : b.groupBy) {
                 Value v = expression(*g, scope, false);
                 group += (group.empty() ? "" : ", ") + v.sql;
+                groupSql.insert(v.sql);
             }
             sql += " GROUP BY " + group;
         }
         if (b.having)
             sql += " HAVING " + condition(*b.having, scope, true).sql;
         if (grouped)
-            checkGrouping(b, scope);
+            checkGrouping(b, scope, groupSql);
 
         std::string order;
         if (!orderSiblings)
@@ -484,56 +486,42 @@ public:
 
     // ORA-00937 / ORA-00979: a grouped block may select only grouped expressions,
     // aggregates and constants.
-    void checkGrouping(const QueryBlock& b, Scope& scope)
+    void checkGrouping(const QueryBlock& b, Scope& scope, const std::set<std::string>& groupSql)
     {
+        // Expressions compare by their translation, so t.c and c (or a different
+        // spacing) are the same grouped expression.
+        auto grouped = [&](const Expr& e) {
+            if (groupSql.empty())
+                return false;
+            try {
+                return groupSql.count(expression(e, scope, false).sql) > 0;
+            } catch (const OraError&) {
+                return false;
+            }
+        };
+        const int code = b.groupBy.empty() ? 937 : 979;
+        const char* text =
+            b.groupBy.empty() ? "not a single-group group function" : "not a GROUP BY expression";
         std::function<void(const Expr&)> walk = [&](const Expr& e) {
-            if (isAggregateCall(e) || e.kind == ExprKind::Subquery || e.kind == ExprKind::Exists)
+            if (isAggregateCall(e) || e.kind == ExprKind::Subquery || e.kind == ExprKind::Exists || e.over)
                 return;
             if (e.kind == ExprKind::Name) {
-                if (!columnOfThisBlock(e, scope))
-                    return;
-                for (const auto& g : b.groupBy)
-                    if (sameExpression(*g, e))
-                        return;
-                failAt(b.groupBy.empty() ? 937 : 979,
-                       b.groupBy.empty() ? "not a single-group group function" : "not a GROUP BY expression",
-                       e.pos);
+                if (columnOfThisBlock(e, scope) && !grouped(e))
+                    failAt(code, text, e.pos);
+                return;
             }
-            for (const auto& g : b.groupBy)
-                if (sameExpression(*g, e))
-                    return;
+            if (e.kind == ExprKind::Number || e.kind == ExprKind::String || e.kind == ExprKind::Null ||
+                e.kind == ExprKind::Bind || grouped(e))
+                return;
             for (const auto& a : e.args)
                 if (a)
                     walk(*a);
         };
         for (const auto& item : b.items) {
             if (item.expr->kind == ExprKind::Star)
-                failAt(b.groupBy.empty() ? 937 : 979,
-                       b.groupBy.empty() ? "not a single-group group function" : "not a GROUP BY expression",
-                       item.pos);
+                failAt(code, text, item.pos);
             walk(*item.expr);
         }
-    }
-
-    static bool sameExpression(const Expr& a, const Expr& b)
-    {
-        if (a.kind != b.kind || a.op != b.op || a.text != b.text || a.parts.size() != b.parts.size() ||
-            a.args.size() != b.args.size() || a.star != b.star || a.distinct != b.distinct || a.subquery ||
-            b.subquery || a.over || b.over)
-            return false;
-        for (size_t i = 0; i < a.parts.size(); ++i)
-            if (a.parts[i].text != b.parts[i].text)
-                return false;
-        for (size_t i = 0; i < a.args.size(); ++i) {
-            if (!a.args[i] || !b.args[i]) {
-                if (a.args[i] || b.args[i])
-                    return false;
-                continue;
-            }
-            if (!sameExpression(*a.args[i], *b.args[i]))
-                return false;
-        }
-        return true;
     }
 
     bool columnOfThisBlock(const Expr& e, Scope& scope)
@@ -2179,10 +2167,16 @@ public:
         return out;
     }
 
+    // WHERE CURRENT OF c: the row the PL/SQL cursor stands on, whose ROWID the caller
+    // binds under the name "CURRENT OF C".
+    std::string currentOfWhere(const Identifier& cursor, const Source& s)
+    {
+        return " WHERE " + s.rowno + " = ora_rowid_rowno(" + std::to_string(s.objectId) + ", " +
+               bind("CURRENT OF " + cursor.text) + ")";
+    }
+
     TranslatedStatement update(const UpdateStatement& s)
     {
-        if (s.currentOf)
-            failAt(3001, "unimplemented feature", s.currentOf->pos);
         CatalogObject t = target(s.table);
         Scope scope;
         scope.sources.push_back(targetSource(t, s.table, s.alias));
@@ -2207,7 +2201,8 @@ public:
                 set += (set.empty() ? "" : ", ") + quoteIdent(c.name) + " = " + storedValue(t, c, v).sql;
             }
         }
-        std::string sql = "UPDATE " + src.fromSql + " SET " + set + dmlWhere(s.where, scope, src);
+        std::string sql = "UPDATE " + src.fromSql + " SET " + set +
+                          (s.currentOf ? currentOfWhere(*s.currentOf, src) : dmlWhere(s.where, scope, src));
         TranslatedStatement out;
         out.kind = StatementKind::Update;
         out.sql = std::move(sql);
@@ -2237,15 +2232,14 @@ public:
 
     TranslatedStatement remove(const DeleteStatement& s)
     {
-        if (s.currentOf)
-            failAt(3001, "unimplemented feature", s.currentOf->pos);
         CatalogObject t = target(s.table);
         Scope scope;
         scope.sources.push_back(targetSource(t, s.table, s.alias));
         const Source& src = scope.sources.front();
         TranslatedStatement out;
         out.kind = StatementKind::Delete;
-        out.sql = "DELETE FROM " + src.fromSql + dmlWhere(s.where, scope, src);
+        out.sql = "DELETE FROM " + src.fromSql +
+                  (s.currentOf ? currentOfWhere(*s.currentOf, src) : dmlWhere(s.where, scope, src));
         out.target = std::move(t);
         return out;
     }
