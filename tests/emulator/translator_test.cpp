@@ -81,6 +81,15 @@ public:
         return std::nullopt;
     }
 
+    std::optional<CatalogFunction> resolveFunction(const std::vector<std::string>& parts) const override
+    {
+        if (parts == std::vector<std::string>{"TRAL", "PCKLOGPARAM", "GETUSER"})
+            return CatalogFunction{"TRAL", "PCKLOGPARAM", "GETUSER", varchar2(30)};
+        if (parts == std::vector<std::string>{"GETSEQUENCE"})
+            return CatalogFunction{"TRAL", "", "GETSEQUENCE", number()};
+        return std::nullopt;
+    }
+
 private:
     void add(const char* owner, const char* name, int64_t id, std::vector<CatalogColumn> columns)
     {
@@ -626,4 +635,27 @@ TEST_F(TranslatorTest, CurrentOfUsesTheCursorRowid)
                    {{"CURRENT OF C1", rows("select rowid from emp where empno = 4")}}),
               "");
     EXPECT_EQ(rows("select ename, sal from emp where deptno = 30 order by empno"), "BLAKE|2850;WARD|1");
+}
+
+TEST_F(TranslatorTest, ScalarSubqueriesGiveOneRowOrFail)
+{
+    EXPECT_EQ(rows("select (select ename from emp where empno = 3) from dual"), "CLARK");
+    EXPECT_EQ(rows("select (select ename from emp where empno = 99) from dual"), "NULL");
+    EXPECT_EQ(rows("select ename from emp where deptno = (select deptno from dept where deptno > 10)"),
+              "step failed: ORA-01427: single-row subquery returns more than one row");
+    const std::string counted = translate("select (select count(*) from emp) from dual").sql;
+    EXPECT_EQ(counted.find("ora_single_row"), std::string::npos) << counted;
+}
+
+TEST_F(TranslatorTest, AnalyticAndStoredFunctions)
+{
+    EXPECT_EQ(rows("select ename, lag(ename) over (order by empno) from emp where deptno = 10"),
+              "KING|NULL;CLARK|KING");
+    EXPECT_EQ(translate("select tral.pckLogParam.getUser from dual")
+                  .sql.find("ora_plsql_call('TRAL', 'PCKLOGPARAM', 'GETUSER') AS \"GETUSER\""),
+              7u);
+    const std::string call = translate("insert into log (id) values (getsequence('JOB_START_LOG'))").sql;
+    EXPECT_NE(call.find("ora_plsql_call('TRAL', '', 'GETSEQUENCE', 'JOB_START_LOG')"), std::string::npos)
+        << call;
+    EXPECT_EQ(errorCode("select tral.nothing(1) from dual"), 904);
 }

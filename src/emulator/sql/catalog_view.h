@@ -45,6 +45,15 @@ struct CatalogObject
     bool hasRowid = false;
 };
 
+// A stored function callable from SQL (standalone or in a package).
+struct CatalogFunction
+{
+    std::string owner;
+    std::string package; // empty for a standalone function
+    std::string name;
+    DataType returnType;
+};
+
 // What the translator asks of the catalog, for one session. The engine implements
 // it over its catalog tables; tests use a small in-memory one.
 class CatalogView
@@ -62,6 +71,16 @@ public:
     // when nothing by that name is visible; may throw OraError (e.g. ORA-01031).
     virtual std::optional<CatalogObject> resolve(const std::string& schema,
                                                  const std::string& name) const = 0;
+
+    // Resolves a function named in SQL by its parts as written (f, pkg.f, schema.f,
+    // schema.pkg.f; exact names) for the session. The translator calls a found one
+    // as ora_plsql_call('OWNER', 'PACKAGE', 'NAME', args...), which the PL/SQL layer
+    // registers. nullopt when there is none (the query then fails with ORA-00904).
+    virtual std::optional<CatalogFunction> resolveFunction(const std::vector<std::string>& parts) const
+    {
+        (void)parts;
+        return std::nullopt;
+    }
 };
 
 } // namespace vesk::emu

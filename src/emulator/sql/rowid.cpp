@@ -55,6 +55,44 @@ void rownoFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_int64(ctx, rowid);
 }
 
+// The state of ora_single_row: the first value, kept until the end.
+struct SingleRow
+{
+    sqlite3_value* value;
+    bool seen;
+    bool failed;
+};
+
+void singleRowStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    auto* state = static_cast<SingleRow*>(sqlite3_aggregate_context(ctx, sizeof(SingleRow)));
+    if (!state || state->failed)
+        return;
+    if (state->seen) {
+        state->failed = true;
+        sqlite3_result_error(ctx, "ORA-01427: single-row subquery returns more than one row", -1);
+        return;
+    }
+    state->seen = true;
+    state->value = sqlite3_value_dup(argv[0]);
+}
+
+void singleRowFinal(sqlite3_context* ctx)
+{
+    auto* state = static_cast<SingleRow*>(sqlite3_aggregate_context(ctx, 0));
+    if (!state) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (state->failed)
+        sqlite3_result_error(ctx, "ORA-01427: single-row subquery returns more than one row", -1);
+    else if (state->value)
+        sqlite3_result_value(ctx, state->value);
+    else
+        sqlite3_result_null(ctx);
+    sqlite3_value_free(state->value);
+}
+
 } // namespace
 
 std::string encodeRowid(int64_t objectId, int64_t rowid)
@@ -88,6 +126,8 @@ void registerRowidFunctions(sqlite3* db)
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_create_function(db, "ora_rowid", 2, flags, nullptr, rowidFunction, nullptr, nullptr);
     sqlite3_create_function(db, "ora_rowid_rowno", 2, flags, nullptr, rownoFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "ora_single_row", 1, SQLITE_UTF8, nullptr, nullptr, singleRowStep,
+                            singleRowFinal);
 }
 
 } // namespace vesk::emu

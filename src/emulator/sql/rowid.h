@@ -14,12 +14,17 @@ std::string encodeRowid(int64_t objectId, int64_t rowid);
 // False when text is not a ROWID of that form.
 bool decodeRowid(std::string_view text, int64_t& objectId, int64_t& rowid);
 
-// Registers on a connection the two functions the translator emits for ROWID:
+// Registers on a connection the functions the translator emits beside those of
+// sql/functions.h:
 //   ora_rowid(object_id, rowid)         the ROWID text of a row;
 //   ora_rowid_rowno(object_id, text)    the SQLite rowid the text names when it
 //                                       belongs to that object, else NULL;
 //                                       "ORA-01410: invalid ROWID" when text is
-//                                       not a ROWID (NULL gives NULL).
+//                                       not a ROWID (NULL gives NULL);
+//   ora_single_row(value)               aggregate: the value of the only row,
+//                                       NULL without rows, "ORA-01427: single-row
+//                                       subquery returns more than one row" on a
+//                                       second row (scalar subqueries).
 void registerRowidFunctions(sqlite3* db);
 
 } // namespace vesk::emu

@@ -470,6 +470,13 @@ public:
                name == "STDDEV" || name == "VARIANCE";
     }
 
+    static bool isWindowOnly(const std::string& name)
+    {
+        return name == "ROW_NUMBER" || name == "RANK" || name == "DENSE_RANK" || name == "LAG" ||
+               name == "LEAD" || name == "FIRST_VALUE" || name == "LAST_VALUE" || name == "NTILE" ||
+               name == "PERCENT_RANK" || name == "CUME_DIST";
+    }
+
     static bool isAggregateCall(const Expr& e)
     {
         return e.kind == ExprKind::Function && !e.over && e.parts.size() == 1 &&
@@ -1155,7 +1162,14 @@ public:
             if (q.columns.size() > 1)
                 failAt(913, "too many values", e.pos);
             Value v;
-            v.sql = "(" + q.sql + ")";
+            if (yieldsOneRow(*e.subquery)) {
+                v.sql = "(" + q.sql + ")";
+            } else {
+                // SQLite would take the first row; Oracle refuses a second one.
+                const std::string alias = "q" + std::to_string(++aliasCounter_);
+                v.sql = "(SELECT ora_single_row(" + alias + "." + quoteIdent(q.aliases[0]) + ") FROM (" +
+                        q.sql + ") AS " + alias + ")";
+            }
             v.type = q.columns[0].type;
             return v;
         }
@@ -1175,6 +1189,13 @@ public:
             return quantified(e, scope, allowAggregate);
         }
         failAt(936, "missing expression", e.pos);
+    }
+
+    // An aggregate without GROUP BY gives exactly one row.
+    static bool yieldsOneRow(const Select& q)
+    {
+        return q.op == SetOperator::None && q.block && q.block->groupBy.empty() &&
+               selectHasAggregate(*q.block);
     }
 
     static Value boolean(std::string sql, bool aggregate)
@@ -1312,7 +1333,30 @@ public:
                 return v;
             }
         }
+        if (auto v = storedFunction(e, scope, false))
+            return *v;
         invalidIdentifier(p, e.pos);
+    }
+
+    // A stored function of the catalog, called with or without parentheses.
+    std::optional<Value> storedFunction(const Expr& e, Scope& scope, bool allowAggregate)
+    {
+        std::vector<std::string> parts;
+        for (const auto& p : e.parts)
+            parts.push_back(p.text);
+        std::optional<CatalogFunction> f = catalog_.resolveFunction(parts);
+        if (!f)
+            return std::nullopt;
+        std::vector<Value> vs;
+        for (const std::string* text : {&f->owner, &f->package, &f->name}) {
+            Value v;
+            v.sql = quoteString(*text);
+            vs.push_back(v);
+        }
+        for (const auto& a : e.args)
+            vs.push_back(expression(*a, scope, allowAggregate));
+        Value v = call("ora_plsql_call", vs, f->returnType);
+        return v;
     }
 
     Value rownum(const Expr& e, Scope& scope)
@@ -1642,10 +1686,13 @@ public:
 
     Value function(const Expr& e, Scope& scope, bool allowAggregate)
     {
-        if (e.parts.size() != 1)
+        if (e.parts.size() != 1) {
+            if (auto v = storedFunction(e, scope, allowAggregate))
+                return *v;
             invalidIdentifier(e.parts, e.pos);
+        }
         const std::string& fn = e.parts[0].text;
-        if (isAggregateName(fn) || fn == "ROW_NUMBER" || fn == "RANK" || fn == "DENSE_RANK")
+        if (isAggregateName(fn) || isWindowOnly(fn))
             return aggregate(e, scope, allowAggregate);
 
         // Text
@@ -1815,6 +1862,8 @@ public:
             v.integral = true;
             return v;
         }
+        if (auto v = storedFunction(e, scope, allowAggregate))
+            return *v;
         invalidIdentifier(e.parts, e.pos);
     }
 
@@ -1881,23 +1930,30 @@ public:
                 failAt(936, "missing expression", e.pos);
             args = "*";
         } else {
-            if (fn == "ROW_NUMBER" || fn == "RANK" || fn == "DENSE_RANK") {
-                if (!e.args.empty())
+            if (isWindowOnly(fn)) {
+                const size_t most = fn == "LAG" || fn == "LEAD"                                  ? 3
+                                    : fn == "FIRST_VALUE" || fn == "LAST_VALUE" || fn == "NTILE" ? 1
+                                                                                                 : 0;
+                const size_t least = most == 3 ? 1 : most;
+                if (e.args.size() < least || e.args.size() > most)
                     argumentCount(e);
                 if (!window)
                     failAt(30484, "missing window specification for this function", e.pos);
             } else if (e.args.size() != 1) {
                 argumentCount(e);
             }
+            bool firstArg = true;
             for (const auto& a : e.args) {
                 Value arg = expression(*a, scope, false);
                 if (fn == "SUM" || fn == "AVG")
                     arg = coerce(arg, Kind::Number);
-                if (fn == "MIN" || fn == "MAX" || fn == "COUNT") {
+                if (firstArg && (fn == "MIN" || fn == "MAX" || fn == "LAG" || fn == "LEAD" ||
+                                 fn == "FIRST_VALUE" || fn == "LAST_VALUE")) {
                     v.type = arg.type;
                     v.integral = arg.integral;
                 }
-                args += arg.sql;
+                args += (firstArg ? "" : ", ") + arg.sql;
+                firstArg = false;
             }
             if (e.distinct)
                 args = "DISTINCT " + args;
@@ -1906,11 +1962,11 @@ public:
         if (fn == "STDDEV" || fn == "VARIANCE")
             failAt(3001, "unimplemented feature", e.pos);
         v.sql = name + "(" + args + ")";
-        if (fn == "COUNT" || fn == "ROW_NUMBER" || fn == "RANK" || fn == "DENSE_RANK") {
+        if (fn == "COUNT" || fn == "ROW_NUMBER" || fn == "RANK" || fn == "DENSE_RANK" || fn == "NTILE") {
             v.type = numberType();
             v.integral = true;
             v.nullable = false;
-        } else if (fn == "SUM" || fn == "AVG") {
+        } else if (fn == "SUM" || fn == "AVG" || fn == "PERCENT_RANK" || fn == "CUME_DIST") {
             v.type = numberType();
             v.integral = false;
         }
