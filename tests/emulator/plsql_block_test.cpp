@@ -244,8 +244,13 @@ TEST_F(PlsqlBlockTest, BlocksPrintAndFailAsOracleDoes)
          "declare\n  a number;\nbegin\n  a := b + 1;\nend;",
          {},
          "ORA-06550: line 4, column 8:\nPLS-00201: identifier 'B' must be declared\nORA-06550: line 4, "
-         "column 8:\n"
+         "column 3:\n"
          "PL/SQL: Statement ignored"},
+        {"names are resolved before anything runs: nothing is printed",
+         "begin\n  dbms_output.put_line('first');\n  scott.dodeliPravice('x');\nend;",
+         {},
+         "ORA-06550: line 3, column 3:\nPLS-00201: identifier 'SCOTT.DODELIPRAVICE' must be declared\n"
+         "ORA-06550: line 3, column 3:\nPL/SQL: Statement ignored"},
         {"a syntax error",
          "begin\n  dbms_output.put_line('x')\nend;",
          {},

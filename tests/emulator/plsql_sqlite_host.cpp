@@ -212,6 +212,23 @@ std::optional<std::vector<HostColumn>> SqliteHost::describeTable(const std::stri
     return columns;
 }
 
+std::optional<StoredUnitRecord> SqliteHost::loadStoredUnit(const std::string& owner, const std::string& name,
+                                                           const std::string& type)
+{
+    auto it = stored.find((owner.empty() ? currentSchema() : owner) + "." + name + " " + type);
+    if (it == stored.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void SqliteHost::saveStoredUnit(const StoredUnitRecord& unit, bool orReplace)
+{
+    std::string key = unit.owner + "." + unit.name + " " + unit.type;
+    if (!orReplace && stored.count(key))
+        throw oraError(955, "name is already used by an existing object");
+    stored[key] = unit;
+}
+
 std::vector<std::string> SqliteHost::outputLines()
 {
     std::vector<std::string> lines;

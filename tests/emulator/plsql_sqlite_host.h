@@ -7,6 +7,7 @@
 #include "emulator/ora_error.h"
 #include "emulator/packages/dbms_output.h"
 #include "emulator/plsql/plsql_host.h"
+#include "emulator/plsql/plsql_session_state.h"
 
 #include <map>
 #include <sqlite3.h>
@@ -32,6 +33,13 @@ public:
     void rollbackToSavepoint(const std::string& name) override;
     std::optional<std::vector<HostColumn>> describeTable(const std::string& name) override;
     DbmsOutputBuffer& dbmsOutput() override { return output_; }
+    std::string currentSchema() override { return "TEST"; }
+    std::optional<StoredUnitRecord> loadStoredUnit(const std::string& owner, const std::string& name,
+                                                   const std::string& type) override;
+    void saveStoredUnit(const StoredUnitRecord& unit, bool orReplace) override;
+    PlsqlSessionState& plsqlState() override { return state_; }
+
+    std::map<std::string, StoredUnitRecord> stored; // "OWNER.NAME TYPE"
 
     std::vector<std::string> outputLines();
     std::vector<std::string> executed; // statements sent to execute()
@@ -43,6 +51,7 @@ private:
 
     sqlite3* db_ = nullptr;
     DbmsOutputBuffer output_;
+    PlsqlSessionState state_;
 };
 
 // Host binds held in a map.

@@ -13,6 +13,7 @@ namespace vesk::emu::plsql {
 struct Expr;
 struct Stmt;
 struct Block;
+struct Unit;
 using ExprP = std::unique_ptr<Expr>;
 using StmtP = std::unique_ptr<Stmt>;
 using StmtList = std::vector<StmtP>;
@@ -86,7 +87,8 @@ struct TypeRef
 // A statement's SQL as tokens of the unit, sent to the engine with PL/SQL names as binds.
 struct SqlText
 {
-    size_t first = 0; // token range [first, last)
+    const Unit* unit = nullptr; // whose tokens these are
+    size_t first = 0;           // token range [first, last)
     size_t last = 0;
     std::vector<std::pair<size_t, size_t>> cut; // token ranges left out (INTO ..., RETURNING ...)
     std::vector<ExprP> into;                    // SELECT ... INTO / RETURNING ... INTO targets
@@ -180,6 +182,7 @@ struct Subprogram
     std::vector<Param> params;
     TypeRef returnType;
     std::unique_ptr<Block> body; // null for a forward declaration
+    const Unit* unit = nullptr;
     int line = 0;
     int column = 0;
 };
@@ -235,12 +238,24 @@ struct Stmt
     bool bulk = false;
 };
 
-// A parsed unit: an anonymous block, or stored code.
+// A parsed unit: an anonymous block, or stored code. Units live in shared
+// pointers and never move: their statements point back at them.
 struct Unit
 {
+    enum class Kind
+    {
+        Anonymous,
+        Subprogram,  // PROCEDURE, FUNCTION
+        PackageSpec, // PACKAGE
+        PackageBody, // PACKAGE BODY
+    };
+    Kind kind = Kind::Anonymous;
     std::vector<Tok> tokens;
     std::string text;
-    std::unique_ptr<Block> block; // anonymous block
+    std::string displayName;      // "OWNER.NAME" in error stacks; empty for a block
+    std::unique_ptr<Block> block; // anonymous block; package body: declarations and its initialisation
+    std::shared_ptr<Subprogram> subprogram;
+    std::string name; // stored unit's name as written after its keyword
 };
 
 } // namespace vesk::emu::plsql

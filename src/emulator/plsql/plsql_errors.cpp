@@ -46,8 +46,14 @@ OraError compileFailure(const std::vector<CompileError>& errors)
         if (!text.empty())
             text += "\n";
         text += oraMessage(6550, head) + error.text;
-        if (error.statementIgnored)
-            text += "\n" + oraMessage(6550, head) + "PL/SQL: Statement ignored";
+        if (error.statementIgnored) {
+            char context[80];
+            std::snprintf(context, sizeof context, "line %d, column %d:\n",
+                          error.contextLine ? error.contextLine : error.line,
+                          error.contextLine ? error.contextColumn : error.column);
+            text += "\n" + oraMessage(6550, context) +
+                    (error.itemIgnored ? "PL/SQL: Item ignored" : "PL/SQL: Statement ignored");
+        }
     }
     int line = errors.empty() ? 0 : errors.front().line;
     int column = errors.empty() ? 0 : errors.front().column;

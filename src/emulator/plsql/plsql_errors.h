@@ -15,6 +15,9 @@ struct CompileError
     int column = 0;
     std::string text;              // "PLS-00201: identifier 'X' must be declared"
     bool statementIgnored = false; // Oracle follows such errors with "PL/SQL: Statement ignored"
+    int contextLine = 0;           // the statement (or declaration) ignored; 0: the error's own position
+    int contextColumn = 0;
+    bool itemIgnored = false; // a declaration: "PL/SQL: Item ignored"
 };
 
 struct ExceptionDecl; // a user-declared exception (identity for handlers)

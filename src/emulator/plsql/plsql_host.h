@@ -1,5 +1,6 @@
 #pragma once
 
+#include "emulator/plsql/plsql_errors.h"
 #include "emulator/plsql/plsql_value.h"
 
 #include <memory>
@@ -13,6 +14,19 @@ class DbmsOutputBuffer;
 }
 
 namespace vesk::emu::plsql {
+
+class PlsqlSessionState;
+
+// Stored code as the catalog keeps it.
+struct StoredUnitRecord
+{
+    std::string owner;
+    std::string name;
+    std::string type;   // PROCEDURE, FUNCTION, PACKAGE, PACKAGE BODY
+    std::string source; // from its keyword on, lines as the client sent them (ALL_SOURCE)
+    bool valid = true;
+    std::vector<CompileError> errors; // ALL_ERRORS: line and position within `source`
+};
 
 // A value bound into embedded SQL by name (without the colon).
 struct NamedValue
@@ -72,6 +86,16 @@ public:
     virtual std::optional<std::vector<HostColumn>> describeTable(const std::string& name) = 0;
     // The session's DBMS_OUTPUT buffer.
     virtual DbmsOutputBuffer& dbmsOutput() = 0;
+    // The session's current schema: where unqualified stored code is created and found first.
+    virtual std::string currentSchema() = 0;
+    // Stored code by name; owner empty: the current schema, then what synonyms point at.
+    virtual std::optional<StoredUnitRecord> loadStoredUnit(const std::string& owner, const std::string& name,
+                                                           const std::string& type) = 0;
+    // Keeps a compiled unit (valid or not) with its source and errors; ORA-00955
+    // when it exists and orReplace is false.
+    virtual void saveStoredUnit(const StoredUnitRecord& unit, bool orReplace) = 0;
+    // What PL/SQL keeps per session: package state.
+    virtual PlsqlSessionState& plsqlState() = 0;
     // Cancel of the running call (ORA-01013 is thrown by the host when asked).
     virtual void checkCancel() {}
 };

@@ -1,7 +1,10 @@
 #include "emulator/plsql/plsql_interpreter.h"
 
 #include "emulator/packages/dbms_output.h"
+#include "emulator/plsql/plsql_checker.h"
 #include "emulator/plsql/plsql_parser.h"
+#include "emulator/plsql/plsql_runner.h"
+#include "emulator/plsql/plsql_session_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,7 +107,11 @@ void Interpreter::note(PlException& e, int line)
     if (e.lastFrame == depth_)
         return;
     e.lastFrame = depth_;
-    e.stack.push_back(oraMessage(6512, "at line " + std::to_string(line)));
+    if (frameUnit_ && !frameUnit_->displayName.empty())
+        e.stack.push_back(
+            oraMessage(6512, "at \"" + frameUnit_->displayName + "\", line " + std::to_string(line)));
+    else
+        e.stack.push_back(oraMessage(6512, "at line " + std::to_string(line)));
 }
 
 void Interpreter::runBlock(const Block& block, Scope* parent)
@@ -170,6 +177,12 @@ void Interpreter::execList(const StmtList& list, Scope& scope)
         host_.checkCancel();
         try {
             exec(*stmt, scope);
+        } catch (CompileError& error) {
+            if (!error.contextLine) {
+                error.contextLine = stmt->line;
+                error.contextColumn = stmt->column;
+            }
+            throw;
         } catch (PlException& e) {
             note(e, stmt->line);
             throw;
@@ -653,6 +666,8 @@ void Interpreter::exec(const Stmt& stmt, Scope& scope)
         if (findVariable(first.name, scope))
             throw CompileError{stmt.line, stmt.column,
                                "PLS-00221: '" + first.name + "' is not a procedure or is undefined", true};
+        if (callStored(call.parts, scope, nullptr, call.line, call.column))
+            return;
         std::string full = first.name;
         for (size_t i = 1; i < call.parts.size(); ++i)
             full += "." + call.parts[i].name;
@@ -819,7 +834,8 @@ void Interpreter::raiseNamed(const Stmt& stmt, Scope& scope)
 std::string Interpreter::buildSql(const SqlText& sql, Scope& scope, std::vector<NamedValue>& binds,
                                   const CursorState* currentOf)
 {
-    const auto& t = unit_.tokens;
+    const Unit& unit = sql.unit ? *sql.unit : unit_;
+    const auto& t = unit.tokens;
     std::string out;
     auto skipped = [&](size_t i) {
         for (const auto& [from, to] : sql.cut)
@@ -908,7 +924,7 @@ std::string Interpreter::buildSql(const SqlText& sql, Scope& scope, std::vector<
                 }
             }
         }
-        out.append(unit_.text, tok.offset, tok.length);
+        out.append(unit.text, tok.offset, tok.length);
     }
     return out;
 }
@@ -965,7 +981,8 @@ std::unique_ptr<HostRows> Interpreter::openQuery(const SqlText& sql, Scope& scop
 {
     std::vector<NamedValue> binds;
     std::string text = buildSql(sql, scope, binds);
-    std::string qualifier = withRowid(unit_.tokens, unit_.text, sql.first, sql.last, text);
+    const Unit& unit = sql.unit ? *sql.unit : unit_;
+    std::string qualifier = withRowid(unit.tokens, unit.text, sql.first, sql.last, text);
     state.withRowid = false;
     if (!qualifier.empty()) {
         // Rebuild with the ROWID column: after SELECT [*], before the first FROM at depth 0.
@@ -1405,22 +1422,7 @@ void Interpreter::execDynamic(const Stmt& stmt, Scope& scope)
             using_.values[order[i]] = stmt.usingArgs[i].first == ParamMode::Out
                                           ? PlValue()
                                           : eval(*stmt.usingArgs[i].second, scope);
-        Unit unit;
-        try {
-            unit = parseAnonymousBlock(sql);
-        } catch (const CompileError& error) {
-            throw compileFailure({error});
-        }
-        Interpreter nested(host_, unit, &using_);
-        try {
-            nested.runAnonymous();
-        } catch (const CompileError& error) {
-            throw compileFailure({error});
-        } catch (PlException& e) {
-            if (e.user && e.code == 0)
-                e = makeException(6510, "PL/SQL: unhandled user-defined exception");
-            throw e;
-        }
+        runAnonymousBlock(host_, sql, &using_);
         for (size_t i = 0; i < order.size(); ++i)
             if (stmt.usingArgs[i].first != ParamMode::In)
                 assign(*stmt.usingArgs[i].second, using_.values[order[i]], scope);
@@ -1478,6 +1480,25 @@ Interpreter::Target Interpreter::target(const Expr& expr, Scope& scope)
                            "PLS-00363: expression cannot be used as an assignment target", true};
     const NamePart& first = expr.parts[0];
     Variable* var = findVariable(first.name, scope);
+    size_t firstPart = 0;
+    if (!var && expr.parts.size() >= 2) {
+        // pkg.variable or schema.pkg.variable: the package's state in this session.
+        for (size_t n : {size_t(2), size_t(3)}) {
+            if (expr.parts.size() < n)
+                break;
+            std::string owner = n == 3 ? expr.parts[0].name : "";
+            std::string pkgName = expr.parts[n - 2].name;
+            if (!host_.loadStoredUnit(owner, pkgName, "PACKAGE"))
+                continue;
+            auto pkg = instantiate(owner, pkgName, expr.line, expr.column);
+            auto it = pkg->scope->vars.find(expr.parts[n - 1].name);
+            if (it != pkg->scope->vars.end() && pkg->publicNames.count(expr.parts[n - 1].name)) {
+                var = it->second.get();
+                firstPart = n - 1;
+                break;
+            }
+        }
+    }
     if (!var) {
         if (findCursor(first.name, scope) || findSubprograms(first.name, scope))
             throw CompileError{
@@ -1542,8 +1563,8 @@ Interpreter::Target Interpreter::target(const Expr& expr, Scope& scope)
             result.type = element;
         }
     };
-    for (size_t i = 0; i < expr.parts.size(); ++i)
-        descend(expr.parts[i], i == 0);
+    for (size_t i = firstPart; i < expr.parts.size(); ++i)
+        descend(expr.parts[i], i == firstPart);
     return result;
 }
 
@@ -1962,6 +1983,8 @@ PlValue Interpreter::evalName(const Expr& expr, Scope& scope)
     PlValue result;
     if (expr.parts.size() == at + 2 && callPackage(expr.parts[at].name, expr.parts[at + 1], scope, &result))
         return result;
+    if (callStored(expr.parts, scope, &result, expr.line, expr.column))
+        return result;
     std::string full = first.name;
     for (size_t i = 1; i < expr.parts.size(); ++i)
         full += "." + expr.parts[i].name;
@@ -1980,6 +2003,9 @@ PlValue Interpreter::callFunction(const NamePart& part, Scope& scope, const Expr
         return value;
     if (kSqlFunctions.count(part.name))
         return callSqlFunction(part.name, part, scope);
+    PlValue result;
+    if (callStored(expr.parts, scope, &result, expr.line, expr.column))
+        return result;
     notDeclared(part.name, expr.line, expr.column);
 }
 
@@ -2352,11 +2378,20 @@ PlValue Interpreter::invoke(const std::vector<SubprogramEntry>& candidates, cons
         frame.vars[param.name] = std::move(var);
     }
     ++depth_;
+    const Unit* callerUnit = frameUnit_;
+    if (sub.unit)
+        frameUnit_ = sub.unit;
     struct Depth
     {
         int& d;
-        ~Depth() { --d; }
-    } restoreDepth{depth_};
+        const Unit*& unit;
+        const Unit* saved;
+        ~Depth()
+        {
+            --d;
+            unit = saved;
+        }
+    } restoreDepth{depth_, frameUnit_, callerUnit};
     PlValue saved = returnValue_;
     bool savedHas = hasReturnValue_;
     hasReturnValue_ = false;
@@ -2369,11 +2404,15 @@ PlValue Interpreter::invoke(const std::vector<SubprogramEntry>& candidates, cons
     }
     PlValue result = returnValue_;
     bool hasResult = hasReturnValue_;
+    frameUnit_ = callerUnit;
     returnValue_ = saved;
     hasReturnValue_ = savedHas;
     if (sub.isFunction && (!returned || !hasResult)) {
         PlException e = makeException(6503, "PL/SQL: Function returned without value");
+        const Unit* caller = frameUnit_;
+        frameUnit_ = sub.unit ? sub.unit : caller;
         note(e, sub.body->line);
+        frameUnit_ = caller;
         throw e;
     }
     // OUT and IN OUT values reach the caller only when the call completes.
@@ -2385,6 +2424,186 @@ PlValue Interpreter::invoke(const std::vector<SubprogramEntry>& candidates, cons
     if (sub.isFunction)
         return coerce(result, *resolveType(sub.returnType, *chosen->scope));
     return {};
+}
+
+// ================================================================ stored code
+
+std::shared_ptr<Unit> Interpreter::loadSubprogram(const StoredUnitRecord& record, int line, int column)
+{
+    if (!record.valid)
+        throw CompileError{line, column,
+                           "PLS-00905: object " + record.owner + "." + record.name + " is invalid", true};
+    auto& cache = host_.plsqlState().units;
+    std::string key = record.owner + "." + record.name + "\n" + record.source;
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return it->second;
+    std::shared_ptr<Unit> unit;
+    try {
+        unit = parseStoredUnit(record.source);
+    } catch (const CompileError&) {
+        throw CompileError{line, column,
+                           "PLS-00905: object " + record.owner + "." + record.name + " is invalid", true};
+    }
+    unit->displayName = record.owner + "." + record.name;
+    cache[key] = unit;
+    return unit;
+}
+
+std::shared_ptr<PackageInstance> Interpreter::instantiate(const std::string& owner, const std::string& name,
+                                                          int line, int column)
+{
+    auto spec = host_.loadStoredUnit(owner, name, "PACKAGE");
+    if (!spec)
+        return nullptr;
+    std::string key = spec->owner + "." + spec->name;
+    auto& packages = host_.plsqlState().packages;
+    auto it = packages.find(key);
+    if (it != packages.end())
+        return it->second;
+    auto invalid = [&]() {
+        return CompileError{line, column, "PLS-00905: object " + key + " is invalid", true};
+    };
+    if (!spec->valid)
+        throw invalid();
+    auto instance = std::make_shared<PackageInstance>();
+    try {
+        instance->spec = parseStoredUnit(spec->source);
+    } catch (const CompileError&) {
+        throw invalid();
+    }
+    instance->spec->displayName = key;
+    auto body = host_.loadStoredUnit(spec->owner, spec->name, "PACKAGE BODY");
+    if (body) {
+        if (!body->valid)
+            throw invalid();
+        try {
+            instance->body = parseStoredUnit(body->source);
+        } catch (const CompileError&) {
+            throw invalid();
+        }
+        instance->body->displayName = key;
+    }
+    instance->scope = std::make_unique<Scope>(nullptr);
+    for (const auto& decl : instance->spec->block->decls)
+        instance->publicNames.insert(decl->name);
+    // The state belongs to the session from here on, even if the initialisation fails half way.
+    packages[key] = instance;
+    const Unit* caller = frameUnit_;
+    ++depth_;
+    struct Restore
+    {
+        int& d;
+        const Unit*& unit;
+        const Unit* saved;
+        ~Restore()
+        {
+            --d;
+            unit = saved;
+        }
+    } restore{depth_, frameUnit_, caller};
+    auto declareAll = [&](const Unit& unit) {
+        frameUnit_ = &unit;
+        for (const auto& decl : unit.block->decls) {
+            try {
+                declare(*decl, *instance->scope);
+            } catch (PlException& e) {
+                note(e, decl->line);
+                throw;
+            } catch (const OraError& error) {
+                PlException e = fromOraError(error);
+                note(e, decl->line);
+                throw e;
+            }
+        }
+    };
+    try {
+        declareAll(*instance->spec);
+        if (instance->body) {
+            declareAll(*instance->body);
+            execList(instance->body->block->body, *instance->scope);
+        }
+    } catch (...) {
+        packages.erase(key);
+        throw;
+    }
+    return instance;
+}
+
+bool Interpreter::callStored(const std::vector<NamePart>& parts, Scope& scope, PlValue* result, int line,
+                             int column)
+{
+    auto target = resolveStored(parts, line, column);
+    if (!target)
+        return false;
+    const NamePart& last = parts.back();
+    if (target->unit) {
+        const Subprogram& sub = *target->unit->subprogram;
+        if (result && !sub.isFunction)
+            throw CompileError{line, column,
+                               "PLS-00222: no function with name '" + last.name + "' exists in this scope",
+                               true};
+        if (!result && sub.isFunction)
+            throw CompileError{line, column,
+                               "PLS-00221: '" + last.name + "' is not a procedure or is undefined", true};
+        std::vector<SubprogramEntry> candidates{SubprogramEntry{target->unit->subprogram, &globalScope_}};
+        PlValue value = invoke(candidates, last, scope);
+        if (result)
+            *result = value;
+        return true;
+    }
+    PackageInstance& pkg = *target->pkg;
+    Scope& pkgScope = *pkg.scope;
+    auto subs = pkgScope.subprograms.find(target->member);
+    if (subs != pkgScope.subprograms.end()) {
+        PlValue value = invoke(subs->second, last, scope);
+        if (result)
+            *result = value;
+        return true;
+    }
+    auto var = pkgScope.vars.find(target->member);
+    if (var != pkgScope.vars.end() && result && !last.hasArgs) {
+        *result = var->second->value;
+        return true;
+    }
+    throw CompileError{line, column, "PLS-00302: component '" + target->member + "' must be declared", true};
+}
+
+std::optional<Interpreter::StoredTarget> Interpreter::resolveStored(const std::vector<NamePart>& parts,
+                                                                    int line, int column)
+{
+    auto subprogram = [&](const std::string& owner, const std::string& name) -> std::optional<StoredTarget> {
+        for (const char* type : {"PROCEDURE", "FUNCTION"}) {
+            if (auto record = host_.loadStoredUnit(owner, name, type)) {
+                StoredTarget target;
+                target.unit = loadSubprogram(*record, line, column);
+                return target;
+            }
+        }
+        return std::nullopt;
+    };
+    auto member = [&](const std::string& owner, const std::string& pkg,
+                      const std::string& name) -> std::optional<StoredTarget> {
+        auto instance = instantiate(owner, pkg, line, column);
+        if (!instance)
+            return std::nullopt;
+        if (!instance->publicNames.count(name))
+            throw CompileError{line, column, "PLS-00302: component '" + name + "' must be declared", true};
+        StoredTarget target;
+        target.pkg = instance;
+        target.member = name;
+        return target;
+    };
+    if (parts.size() == 1)
+        return subprogram("", parts[0].name);
+    if (parts.size() == 2) {
+        if (auto target = member("", parts[0].name, parts[1].name))
+            return target;
+        return subprogram(parts[0].name, parts[1].name);
+    }
+    if (parts.size() == 3)
+        return member(parts[0].name, parts[1].name, parts[2].name);
+    return std::nullopt;
 }
 
 } // namespace vesk::emu::plsql

@@ -95,6 +95,8 @@ struct ReturnSignal
 {
 };
 
+struct PackageInstance;
+
 class Interpreter
 {
 public:
@@ -104,6 +106,15 @@ public:
 
     // Runs the unit's anonymous block; throws PlException, CompileError or OraError.
     void runAnonymous();
+
+    // Stored code a name may call: [schema.]unit or [schema.]package.member.
+    struct StoredTarget
+    {
+        std::shared_ptr<Unit> unit;           // a stored procedure or function
+        std::shared_ptr<PackageInstance> pkg; // a package member
+        std::string member;
+    };
+    std::optional<StoredTarget> resolveStored(const std::vector<NamePart>& parts, int line, int column);
 
 private:
     // blocks and statements
@@ -173,8 +184,15 @@ private:
     std::unique_ptr<HostRows> openQuery(const SqlText& sql, Scope& scope, CursorState& state);
     PlValue hostBind(const std::string& name);
 
+    std::shared_ptr<Unit> loadSubprogram(const StoredUnitRecord& record, int line, int column);
+    std::shared_ptr<PackageInstance> instantiate(const std::string& owner, const std::string& name, int line,
+                                                 int column);
+    bool callStored(const std::vector<NamePart>& parts, Scope& scope, PlValue* result, int line, int column);
+
     PlsqlHost& host_;
     const Unit& unit_;
+    const Unit* frameUnit_ = &unit_; // the unit whose code runs (error stack names)
+    Scope globalScope_{nullptr};
     HostBinds* binds_;
     int depth_ = 0;
     std::vector<PlException> handling_; // exceptions whose handlers are running (SQLCODE, SQLERRM, RAISE;)

@@ -33,7 +33,51 @@ public:
         return block;
     }
 
+    void storedUnit()
+    {
+        if (cur().is("PROCEDURE") || cur().is("FUNCTION")) {
+            unit_.kind = Unit::Kind::Subprogram;
+            unit_.subprogram = parseSubprogram();
+            if (!unit_.subprogram->body)
+                unexpected("IS AS");
+            unit_.name = unit_.subprogram->name;
+        } else {
+            expectWord("PACKAGE");
+            unit_.kind = acceptWord("BODY") ? Unit::Kind::PackageBody : Unit::Kind::PackageSpec;
+            unit_.name = name();
+            if (acceptSym("."))
+                unit_.name = name();
+            skipUnitOptions();
+            if (!acceptWord("IS") && !acceptWord("AS"))
+                unexpected("IS AS");
+            auto block = std::make_unique<Block>();
+            block->line = cur().line;
+            block->column = cur().column;
+            parseDecls(*block);
+            if (unit_.kind == Unit::Kind::PackageBody && acceptWord("BEGIN")) {
+                parseBody(*block);
+            } else {
+                expectWord("END");
+                if (cur().isName())
+                    ++pos_;
+                expectSym(";");
+            }
+            unit_.block = std::move(block);
+        }
+        if (cur().sym("/"))
+            ++pos_;
+        if (cur().kind != TokKind::End)
+            unexpected("end-of-file");
+    }
+
 private:
+    void skipUnitOptions()
+    {
+        while (cur().is("AUTHID") || cur().is("DEFINER") || cur().is("CURRENT_USER") ||
+               cur().is("DETERMINISTIC") || cur().is("ACCESSIBLE"))
+            ++pos_;
+    }
+
     const Tok& cur() const { return t_[pos_]; }
     const Tok& at(size_t i) const { return t_[std::min(i, t_.size() - 1)]; }
     const Tok& next() const { return at(pos_ + 1); }
@@ -253,8 +297,11 @@ private:
         sub->line = cur().line;
         sub->column = cur().column;
         sub->isFunction = cur().is("FUNCTION");
+        sub->unit = &unit_;
         ++pos_;
         sub->name = name();
+        if (acceptSym("."))
+            sub->name = name(); // schema.name of stored code
         if (acceptSym("("))
             sub->params = parseParams();
         if (sub->isFunction) {
@@ -262,7 +309,8 @@ private:
             sub->returnType = parseType();
         }
         while (cur().is("DETERMINISTIC") || cur().is("PIPELINED") || cur().is("PARALLEL_ENABLE") ||
-               cur().is("RESULT_CACHE"))
+               cur().is("RESULT_CACHE") || cur().is("AUTHID") || cur().is("DEFINER") ||
+               cur().is("CURRENT_USER"))
             ++pos_;
         if (acceptSym(";"))
             return sub; // forward declaration
@@ -653,6 +701,7 @@ private:
     SqlText parseSqlText()
     {
         SqlText sql;
+        sql.unit = &unit_;
         sql.first = pos_;
         sql.verb = cur().sym("(") ? "SELECT" : cur().text;
         int depth = 0;
@@ -1030,13 +1079,23 @@ private:
 
 } // namespace
 
-Unit parseAnonymousBlock(std::string_view text)
+std::shared_ptr<Unit> parseAnonymousBlock(std::string_view text)
 {
-    Unit unit;
-    unit.text = std::string(text);
-    unit.tokens = tokenizePlsql(unit.text);
-    Parser parser(unit);
-    unit.block = parser.anonymousBlock();
+    auto unit = std::make_shared<Unit>();
+    unit->text = std::string(text);
+    unit->tokens = tokenizePlsql(unit->text);
+    Parser parser(*unit);
+    unit->block = parser.anonymousBlock();
+    return unit;
+}
+
+std::shared_ptr<Unit> parseStoredUnit(std::string_view source)
+{
+    auto unit = std::make_shared<Unit>();
+    unit->text = std::string(source);
+    unit->tokens = tokenizePlsql(unit->text);
+    Parser parser(*unit);
+    parser.storedUnit();
     return unit;
 }
 

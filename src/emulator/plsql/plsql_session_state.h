@@ -1,0 +1,33 @@
+#pragma once
+
+#include "emulator/plsql/plsql_interpreter.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace vesk::emu::plsql {
+
+// A package instantiated in one session: its variables keep their values
+// between calls until the session ends or the package is compiled again.
+struct PackageInstance
+{
+    std::shared_ptr<Unit> spec;
+    std::shared_ptr<Unit> body;
+    std::unique_ptr<Scope> scope;
+    std::set<std::string> publicNames; // what the specification declares
+};
+
+// What PL/SQL keeps per session beside DBMS_OUTPUT.
+class PlsqlSessionState
+{
+public:
+    std::map<std::string, std::shared_ptr<PackageInstance>> packages; // "OWNER.NAME"
+    std::map<std::string, std::shared_ptr<Unit>> units;               // parsed stored subprograms by source
+
+    // Compiling a unit again discards what the session holds of it.
+    void discard(const std::string& owner, const std::string& name) { packages.erase(owner + "." + name); }
+};
+
+} // namespace vesk::emu::plsql
