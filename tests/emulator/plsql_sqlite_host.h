@@ -24,6 +24,7 @@ public:
     // Runs SQL directly (setup and checks).
     void run(const std::string& sql);
     std::string scalar(const std::string& sql);
+    sqlite3* db() const { return db_; }
 
     std::unique_ptr<HostRows> query(std::string_view sql, const std::vector<NamedValue>& binds) override;
     int64_t execute(std::string_view sql, const std::vector<NamedValue>& binds) override;

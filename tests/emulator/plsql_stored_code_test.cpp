@@ -1,4 +1,5 @@
 #include "emulator/plsql/plsql_runner.h"
+#include "emulator/plsql/sql_call.h"
 #include "plsql_sqlite_host.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,27 @@ TEST_F(PlsqlStoredCodeTest, ProcedureAndFunctionCalledFromABlock)
                        "dbms_output.put_line(log_count('a') || ' ' || test.log_count('b')); end;"),
               "");
     EXPECT_EQ(host.outputLines(), std::vector<std::string>{"2 1"});
+}
+
+TEST_F(PlsqlStoredCodeTest, FunctionCalledFromSql)
+{
+    registerPlsqlCall(host.db(), &host);
+    createStoredUnit(host, "create function twice(n number) return number is begin return n * 2; end;");
+    createStoredUnit(host, "create package util is function greet(who varchar2) return varchar2; end;");
+    createStoredUnit(
+        host, "create package body util is\n  function greet(who varchar2) return varchar2 is\n  begin\n"
+              "    if who is null then raise_application_error(-20010, 'nobody'); end if;\n"
+              "    return 'Hi ' || who;\n  end;\nend;");
+    EXPECT_EQ(host.scalar("SELECT ora_plsql_call('TEST', '', 'TWICE', 21) FROM DUAL"), "42");
+    EXPECT_EQ(host.scalar("SELECT ora_plsql_call('TEST', 'UTIL', 'GREET', 'Ana') FROM DUAL"), "Hi Ana");
+    try {
+        host.scalar("SELECT ora_plsql_call('TEST', 'UTIL', 'GREET', NULL) FROM DUAL");
+        FAIL();
+    } catch (const OraError& e) {
+        EXPECT_NE(e.message().find("ORA-20010: nobody\nORA-06512: at \"TEST.UTIL\", line 4"),
+                  std::string::npos)
+            << e.message();
+    }
 }
 
 TEST_F(PlsqlStoredCodeTest, RuntimeErrorNamesTheStoredUnitInTheStack)

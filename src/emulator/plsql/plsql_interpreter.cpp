@@ -2606,4 +2606,30 @@ std::optional<Interpreter::StoredTarget> Interpreter::resolveStored(const std::v
     return std::nullopt;
 }
 
+PlValue Interpreter::callStoredFunction(const std::string& owner, const std::string& package,
+                                        const std::string& name, const std::vector<PlValue>& args)
+{
+    std::vector<NamePart> parts;
+    for (const std::string* part : {&owner, &package, &name}) {
+        if (part->empty())
+            continue;
+        NamePart p;
+        p.name = *part;
+        parts.push_back(std::move(p));
+    }
+    NamePart& call = parts.back();
+    call.hasArgs = true;
+    for (const auto& value : args) {
+        Arg arg;
+        arg.value = std::make_unique<Expr>();
+        arg.value->kind = ExprKind::Literal;
+        arg.value->value = value;
+        call.args.push_back(std::move(arg));
+    }
+    PlValue result;
+    if (!callStored(parts, globalScope_, &result, 1, 1))
+        throw makeException(904, "\"" + name + "\": invalid identifier");
+    return result;
+}
+
 } // namespace vesk::emu::plsql

@@ -107,6 +107,11 @@ public:
     // Runs the unit's anonymous block; throws PlException, CompileError or OraError.
     void runAnonymous();
 
+    // Calls a stored function (package empty for a standalone one) with values;
+    // throws PlException, CompileError or OraError as a block would.
+    PlValue callStoredFunction(const std::string& owner, const std::string& package, const std::string& name,
+                               const std::vector<PlValue>& args);
+
     // Stored code a name may call: [schema.]unit or [schema.]package.member.
     struct StoredTarget
     {
