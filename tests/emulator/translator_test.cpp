@@ -556,6 +556,8 @@ TEST_F(TranslatorTest, HierarchiesOverJoinsViewsAndSiblingOrder)
          "connect by prior empno = mgr",
          " BLAKE;  ALLEN;  WARD", "WHERE filters after the hierarchy"},
         {"select count(*) from emp connect by nocycle prior empno = empno", "7", "a cycle ends the branch"},
+        {"select ename from emp start with mgr is null connect by prior empno = mgr and level <= 2",
+         "KING;BLAKE;CLARK;JONES", "LEVEL in CONNECT BY limits the depth"},
     };
     for (const auto& c : cases) {
         try {

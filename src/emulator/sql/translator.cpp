@@ -1031,9 +1031,12 @@ public:
             baseSql += " WHERE " + joinWhere;
         baseSql += ")";
 
+        // LEVEL is 1 for the roots and the parent's level + 1 while linking a child.
         std::string startWhere;
+        scope.levelSql = "1";
         if (b.startWith)
             startWhere = " WHERE " + condition(*b.startWith, scope, false).sql;
+        scope.levelSql = "(" + parent + ".\"__level\" + 1)";
         priorActive_ = true;
         const std::string link = condition(*b.connectBy, scope, false).sql;
         priorActive_ = false;
