@@ -1,5 +1,6 @@
 #include "emulator/catalog/catalog_schema.h"
 
+#include "emulator/catalog/dictionary.h"
 #include "emulator/sqlite_util.h"
 
 namespace vesk::emu::catalog {
@@ -236,6 +237,9 @@ void createCatalog(sqlite3* db, const InstanceCreation& creation)
     for (int64_t role : {connectRoleId, resourceRoleId, dbaRoleId})
         grantRole(db, sysUserId, role, true);
     grantRole(db, systemUserId, dbaRoleId, true);
+
+    // The data dictionary (dictionary.h) over the tables above.
+    installDictionary(db, creation.now);
 }
 
 std::string sqliteTableName(std::string_view owner, std::string_view name)
