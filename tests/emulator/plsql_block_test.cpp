@@ -229,6 +229,12 @@ TEST_F(PlsqlBlockTest, BlocksPrintAndFailAsOracleDoes)
          "loop;\nend;",
          {"1XANA", "4D10"},
          nullptr},
+        {"inside SQL a column wins over a variable of the same name",
+         "declare name varchar2(10) := 'nobody'; id number := 99; n number; begin\n"
+         "  select count(*) into n from emp e where e.id = id and name = name; "
+         "dbms_output.put_line(n);\nend;",
+         {"2"},
+         nullptr},
         {"COMMIT, SAVEPOINT and ROLLBACK TO",
          "begin insert into emp (id) values (10); savepoint a; insert into emp (id) values (11);\n"
          "  rollback to a; commit; for r in (select count(*) n from emp) loop dbms_output.put_line(r.n); end "

@@ -849,6 +849,7 @@ std::string Interpreter::buildSql(const SqlText& sql, Scope& scope, std::vector<
         return ":" + name;
     };
     std::set<std::string> hostBindsUsed;
+    const std::set<std::string>& columns = columnsOf(sql);
     int depth = 0;
     bool inInsertColumns = false;
     bool insertColumnsDone = false;
@@ -908,7 +909,8 @@ std::string Interpreter::buildSql(const SqlText& sql, Scope& scope, std::vector<
         bool columnPosition = inInsertColumns || (inUpdateSet && i + 1 < sql.last && t[i + 1].sym("=") &&
                                                   prev && (prev->is("SET") || prev->sym(",")));
         bool call = i + 1 < sql.last && t[i + 1].sym("(");
-        if (tok.isName() && !afterDot && !columnPosition && !call) {
+        // Inside SQL a column of the statement's tables wins over a PL/SQL name.
+        if (tok.isName() && !afterDot && !columnPosition && !call && !columns.count(tok.text)) {
             if (Variable* var = findVariable(tok.text, scope)) {
                 if (var->value.kind == PlValue::Kind::Record && i + 2 < sql.last && t[i + 1].sym(".") &&
                     t[i + 2].isName()) {
@@ -927,6 +929,64 @@ std::string Interpreter::buildSql(const SqlText& sql, Scope& scope, std::vector<
         out.append(unit.text, tok.offset, tok.length);
     }
     return out;
+}
+
+const std::set<std::string>& Interpreter::columnsOf(const SqlText& sql)
+{
+    const Unit& unit = sql.unit ? *sql.unit : unit_;
+    auto key = std::make_pair(&unit, sql.first);
+    auto cached = statementColumns_.find(key);
+    if (cached != statementColumns_.end())
+        return cached->second;
+    std::set<std::string> names;
+    const auto& t = unit.tokens;
+    auto tableAt = [&](size_t i, size_t& end) {
+        std::string name;
+        end = i;
+        while (end < sql.last && t[end].isName()) {
+            name += t[end].text;
+            if (end + 2 < sql.last && t[end + 1].sym(".") && t[end + 2].isName()) {
+                name += ".";
+                end += 2;
+                continue;
+            }
+            ++end;
+            break;
+        }
+        return name;
+    };
+    for (size_t i = sql.first; i < sql.last; ++i) {
+        const Tok& tok = t[i];
+        if (!(tok.is("FROM") || tok.is("JOIN") || tok.is("UPDATE") || tok.is("INTO") || tok.is("DELETE")))
+            continue;
+        size_t at = i + 1;
+        for (;;) {
+            size_t end;
+            std::string table = tableAt(at, end);
+            if (table.empty())
+                break;
+            auto& described = tableColumns_[table];
+            if (!described) {
+                auto columns = host_.describeTable(table);
+                described = std::make_shared<std::vector<std::string>>();
+                if (columns)
+                    for (const auto& column : *columns)
+                        described->push_back(column.name);
+            }
+            names.insert(described->begin(), described->end());
+            at = end;
+            if (at < sql.last && t[at].kind == TokKind::Word && !t[at].is("WHERE") && !t[at].is("SET") &&
+                !t[at].is("VALUES") && !t[at].is("ORDER") && !t[at].is("GROUP") && !t[at].is("FOR") &&
+                !t[at].is("CONNECT") && !t[at].is("START") && !t[at].is("JOIN") && !t[at].is("ON") &&
+                !t[at].is("LEFT") && !t[at].is("RIGHT") && !t[at].is("INNER") && !t[at].is("FULL") &&
+                !t[at].is("SELECT") && !t[at].is("UNION") && !t[at].is("MINUS") && !t[at].is("INTERSECT"))
+                ++at; // alias
+            if (!(at < sql.last && t[at].sym(",") && tok.is("FROM")))
+                break;
+            ++at;
+        }
+    }
+    return statementColumns_.emplace(key, std::move(names)).first->second;
 }
 
 PlValue Interpreter::hostBind(const std::string& name)

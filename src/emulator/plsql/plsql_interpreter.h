@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,8 @@ private:
                          const CursorState* currentOf = nullptr);
     std::unique_ptr<HostRows> openQuery(const SqlText& sql, Scope& scope, CursorState& state);
     PlValue hostBind(const std::string& name);
+    // Column names of the tables a statement names (cached per statement and table).
+    const std::set<std::string>& columnsOf(const SqlText& sql);
 
     std::shared_ptr<Unit> loadSubprogram(const StoredUnitRecord& record, int line, int column);
     std::shared_ptr<PackageInstance> instantiate(const std::string& owner, const std::string& name, int line,
@@ -203,6 +206,8 @@ private:
     std::vector<PlException> handling_; // exceptions whose handlers are running (SQLCODE, SQLERRM, RAISE;)
     CursorState implicit_;              // SQL%
     int bindCounter_ = 0;
+    std::map<std::pair<const Unit*, size_t>, std::set<std::string>> statementColumns_;
+    std::map<std::string, std::shared_ptr<std::vector<std::string>>> tableColumns_;
     PlValue returnValue_; // RETURN expr of the running function
     bool hasReturnValue_ = false;
 };
