@@ -309,3 +309,34 @@ TEST_F(PlsqlBlockTest, LinesWrittenBeforeAFailureStayReadable)
 
 } // namespace
 } // namespace vesk::emu::plsql
+
+namespace vesk::emu::plsql {
+namespace {
+
+TEST_F(PlsqlBlockTest, RunawayRecursionEndsInAStorageError)
+{
+    try {
+        runAnonymousBlock(host,
+                          "declare function f(n number) return number is begin return f(n + 1); end;\n"
+                          "begin dbms_output.put_line(f(1)); end;",
+                          &binds);
+        FAIL();
+    } catch (const OraError& e) {
+        EXPECT_EQ(e.code(), 6500);
+    }
+}
+
+TEST_F(PlsqlBlockTest, AnOversizedLengthIsASyntaxError)
+{
+    try {
+        runAnonymousBlock(host, "declare s varchar2(99999999999); begin null; end;", &binds);
+        FAIL();
+    } catch (const OraError& e) {
+        EXPECT_EQ(e.code(), 6550);
+        EXPECT_EQ(e.line(), 1);
+        EXPECT_EQ(e.column(), 20);
+    }
+}
+
+} // namespace
+} // namespace vesk::emu::plsql

@@ -49,6 +49,8 @@ const std::map<int, std::string> kPredefinedText = {
     {6530, "Reference to uninitialized composite"},
 };
 
+constexpr int kMaxCallDepth = 200;
+
 PlException predefined(int code)
 {
     auto it = kPredefinedText.find(code);
@@ -2437,6 +2439,9 @@ PlValue Interpreter::invoke(const std::vector<SubprogramEntry>& candidates, cons
         }
         frame.vars[param.name] = std::move(var);
     }
+    // Runaway recursion ends as Oracle's storage error instead of exhausting the thread's stack.
+    if (depth_ >= kMaxCallDepth)
+        throw makeException(6500, "PL/SQL: storage error");
     ++depth_;
     const Unit* callerUnit = frameUnit_;
     if (sub.unit)

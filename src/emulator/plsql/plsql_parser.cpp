@@ -122,6 +122,17 @@ private:
         }
         return false;
     }
+    // A whole number that fits a length, precision or error code.
+    int smallInteger()
+    {
+        const Tok& tok = cur();
+        if (tok.kind != TokKind::Number || tok.text.size() > 9 ||
+            tok.text.find_first_not_of("0123456789") != std::string::npos)
+            unexpected("an integer");
+        ++pos_;
+        return std::stoi(tok.text);
+    }
+
     std::string name()
     {
         if (!cur().isName() || (cur().kind == TokKind::Word && kReserved.count(cur().text)))
@@ -255,7 +266,7 @@ private:
                 bool negative = acceptSym("-");
                 if (cur().kind != TokKind::Number)
                     unexpected("a number");
-                decl->pragmaCode = std::stoi(t_[pos_++].text) * (negative ? -1 : 1);
+                decl->pragmaCode = smallInteger() * (negative ? -1 : 1);
                 expectSym(")");
             } else {
                 while (!cur().sym(";") && cur().kind != TokKind::End)
@@ -380,8 +391,11 @@ private:
         if (acceptSym("(")) {
             if (cur().kind != TokKind::Number && !cur().sym("*"))
                 unexpected("a number");
-            int first = cur().sym("*") ? 38 : std::stoi(cur().text);
-            ++pos_;
+            int first = 38;
+            if (cur().sym("*"))
+                ++pos_;
+            else
+                first = smallInteger();
             if (type.name == "NUMBER" || type.name == "DECIMAL" || type.name == "NUMERIC" ||
                 type.name == "FLOAT") {
                 type.precision = first;
@@ -389,7 +403,7 @@ private:
                     bool negative = acceptSym("-");
                     if (cur().kind != TokKind::Number)
                         unexpected("a number");
-                    type.scale = std::stoi(t_[pos_++].text) * (negative ? -1 : 1);
+                    type.scale = smallInteger() * (negative ? -1 : 1);
                 }
             } else {
                 type.length = first;
