@@ -555,7 +555,10 @@ TEST_F(TranslatorTest, HierarchiesOverJoinsViewsAndSiblingOrder)
         {"select lpad(' ', level - 1) || ename from emp where deptno = 30 start with empno = 1 "
          "connect by prior empno = mgr",
          " BLAKE;  ALLEN;  WARD", "WHERE filters after the hierarchy"},
-        {"select count(*) from emp connect by nocycle prior empno = empno", "7", "a cycle ends the branch"},
+        {"select count(*) from emp connect by nocycle prior empno = empno", "7",
+         "NOCYCLE drops the looping row"},
+        {"select count(*) from emp connect by prior empno = empno",
+         "step failed: ORA-01436: CONNECT BY loop in user data", "a loop without NOCYCLE fails"},
         {"select ename from emp start with mgr is null connect by prior empno = mgr and level <= 2",
          "KING;BLAKE;CLARK;JONES", "LEVEL in CONNECT BY limits the depth"},
     };

@@ -93,6 +93,11 @@ void singleRowFinal(sqlite3_context* ctx)
     sqlite3_value_free(state->value);
 }
 
+void connectByLoop(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    sqlite3_result_error(ctx, "ORA-01436: CONNECT BY loop in user data", -1);
+}
+
 } // namespace
 
 std::string encodeRowid(int64_t objectId, int64_t rowid)
@@ -126,6 +131,8 @@ void registerRowidFunctions(sqlite3* db)
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_create_function(db, "ora_rowid", 2, flags, nullptr, rowidFunction, nullptr, nullptr);
     sqlite3_create_function(db, "ora_rowid_rowno", 2, flags, nullptr, rownoFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "ora_connect_by_loop", 0, SQLITE_UTF8, nullptr, connectByLoop, nullptr,
+                            nullptr);
     sqlite3_create_function(db, "ora_single_row", 1, SQLITE_UTF8, nullptr, nullptr, singleRowStep,
                             singleRowFinal);
 }

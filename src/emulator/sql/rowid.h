@@ -24,7 +24,9 @@ bool decodeRowid(std::string_view text, int64_t& objectId, int64_t& rowid);
 //   ora_single_row(value)               aggregate: the value of the only row,
 //                                       NULL without rows, "ORA-01427: single-row
 //                                       subquery returns more than one row" on a
-//                                       second row (scalar subqueries).
+//                                       second row (scalar subqueries);
+//   ora_connect_by_loop()               raises "ORA-01436: CONNECT BY loop in user
+//                                       data" (hierarchies without NOCYCLE).
 void registerRowidFunctions(sqlite3* db);
 
 } // namespace vesk::emu

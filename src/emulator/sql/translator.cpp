@@ -1041,12 +1041,17 @@ public:
         const std::string link = condition(*b.connectBy, scope, false).sql;
         priorActive_ = false;
         const std::string keyText = "printf('/%020d', " + base + ".\"__key\")";
-        std::string sql =
-            "(WITH RECURSIVE " + cte + " AS (SELECT " + base + ".*, 1 AS \"__level\", " + keyText +
-            " AS \"__path\" FROM " + baseSql + " AS " + base + startWhere + " UNION ALL SELECT " + base +
-            ".*, " + parent + ".\"__level\" + 1, " + parent + ".\"__path\" || " + keyText + " FROM " + cte +
-            " AS " + parent + " JOIN " + baseSql + " AS " + base + " ON " + link + " WHERE instr(" + parent +
-            ".\"__path\" || '/', " + keyText + " || '/') = 0) SELECT * FROM " + cte + ") AS " + result;
+        // A child that is already among its ancestors is a loop: marked, not followed,
+        // and ORA-01436 unless NOCYCLE drops it quietly.
+        const std::string rows =
+            b.noCycle ? "\"__cycle\" = 0" : "CASE WHEN \"__cycle\" = 0 THEN 1 ELSE ora_connect_by_loop() END";
+        std::string sql = "(WITH RECURSIVE " + cte + " AS (SELECT " + base + ".*, 1 AS \"__level\", " +
+                          keyText + " AS \"__path\", 0 AS \"__cycle\" FROM " + baseSql + " AS " + base +
+                          startWhere + " UNION ALL SELECT " + base + ".*, " + parent + ".\"__level\" + 1, " +
+                          parent + ".\"__path\" || " + keyText + ", instr(" + parent +
+                          ".\"__path\" || '/', " + keyText + " || '/') > 0 FROM " + cte + " AS " + parent +
+                          " JOIN " + baseSql + " AS " + base + " ON " + link + " WHERE " + parent +
+                          ".\"__cycle\" = 0) SELECT * FROM " + cte + " WHERE " + rows + ") AS " + result;
         for (auto& src : scope.sources) {
             for (auto& c : src.columns) {
                 c.sql.replace(0, base.size(), result);
