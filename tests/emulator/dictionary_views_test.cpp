@@ -2,6 +2,7 @@
 // with a session stand-in that says who is asking.
 #include "emulator/catalog/catalog_schema.h"
 #include "emulator/catalog/dictionary.h"
+#include "emulator/catalog/dynamic_views_live.h"
 #include "emulator/session_context.h"
 #include "emulator/sql/functions.h"
 #include "emulator/sqlite_util.h"
@@ -106,6 +107,13 @@ protected:
     {
         ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
         registerOracleFunctions(db_, &asker_);
+        live_.registry = &registry_;
+        live_.ownSid = 7;
+        live_.ownConnection = db_;
+        live_.restricted = [this] { return restricted_; };
+        live_.startupTime = "2026-03-05 08:00:00";
+        live_.hostName = "VESKHOST";
+        registerLiveViews(db_, &live_);
         execSql(db_, "BEGIN");
         catalog::createCatalog(db_, {"ORCL",
                                      "Oracle Database 19c Enterprise Edition Release 19.0.0.0.0 - Production",
@@ -139,6 +147,9 @@ protected:
 
     sqlite3* db_ = nullptr;
     AskingUser asker_;
+    SessionRegistry registry_;
+    LiveViewContext live_;
+    bool restricted_ = false;
 };
 
 using Rows = std::vector<std::string>;
@@ -212,7 +223,7 @@ TEST_F(DictionaryViewsTest, ViewsSequencesSynonymsAndUsers)
     EXPECT_EQ(
         rows(R"(SELECT OWNER, TABLE_OWNER, TABLE_NAME FROM "SYS.ALL_SYNONYMS" WHERE SYNONYM_NAME = 'V$SESSION'
                       OR SYNONYM_NAME = 'ALL_TABLES')"),
-        (Rows{"PUBLIC|SYS|ALL_TABLES"}));
+        (Rows{"PUBLIC|SYS|ALL_TABLES", "PUBLIC|SYS|V_$SESSION"}));
     EXPECT_EQ(rows(R"(SELECT USERNAME, USER_ID FROM "SYS.ALL_USERS" ORDER BY USERNAME)"),
               (Rows{"HR|100", "SCOTT|101", "SYS|0", "SYSTEM|5"}));
     EXPECT_EQ(rows(R"(SELECT COUNT(*) FROM "SYS.ALL_MVIEWS")"), Rows{"0"});
@@ -320,6 +331,80 @@ TEST_F(DictionaryViewsTest, EnsureDictionaryRebuildsAnOldVersion)
     catalog::ensureDictionary(db_, "2026-04-01 00:00:00");
     EXPECT_EQ(rows(R"(SELECT COUNT(*) FROM "SYS.OBJ$")"), before);
     EXPECT_EQ(rows(R"(SELECT COUNT(*) FROM "SYS.ALL_TABLES" WHERE OWNER = 'HR')"), Rows{"2"});
+}
+
+class DynamicViewTest : public DictionaryViewsTest
+{
+protected:
+    void SetUp() override
+    {
+        DictionaryViewsTest::SetUp();
+        LiveSession own;
+        own.sid = 7;
+        own.serial = 3;
+        own.userId = 100;
+        own.userName = own.schemaName = "HR";
+        own.schemaId = 100;
+        own.osUser = "ana";
+        own.terminal = "PC-17";
+        own.program = "vesk_sql.exe";
+        own.logonTime = "2026-03-05 09:10:11";
+        registry_.add(own);
+        LiveSession other = own;
+        other.sid = 9;
+        other.serial = 1;
+        other.userId = 101;
+        other.userName = other.schemaName = "SCOTT";
+        other.osUser = "bor";
+        other.program = "sqlplus.exe";
+        other.lastCallChange -= std::chrono::seconds(90);
+        registry_.add(other);
+    }
+};
+
+TEST_F(DynamicViewTest, SessionsListEveryLiveSessionWithTheClientTexts)
+{
+    EXPECT_EQ(rows(R"(SELECT SID, "SERIAL#", USERNAME, OSUSER, TERMINAL, PROGRAM, STATUS, LOGON_TIME
+                      FROM "SYS.V_$SESSION")"),
+              (Rows{"7|3|HR|ana|PC-17|vesk_sql.exe|ACTIVE|2026-03-05 09:10:11",
+                    "9|1|SCOTT|bor|PC-17|sqlplus.exe|INACTIVE|2026-03-05 09:10:11"}));
+    // The tools' "am I the only one running" probe: the caller is ACTIVE with LAST_CALL_ET 0.
+    EXPECT_EQ(rows(R"(SELECT SID FROM "SYS.GV_$SESSION" WHERE "USER#" = ora_uid() AND STATUS = 'ACTIVE'
+                      AND LAST_CALL_ET = 0)"),
+              Rows{"7"});
+    EXPECT_EQ(rows(R"(SELECT LAST_CALL_ET >= 90 FROM "SYS.V_$SESSION" WHERE SID = 9)"), Rows{"1"});
+    registry_.remove(9);
+    EXPECT_EQ(rows(R"(SELECT COUNT(*) FROM "SYS.V_$SESSION")"), Rows{"1"});
+}
+
+TEST_F(DynamicViewTest, KillMarksTheSessionWhenSerialMatches)
+{
+    EXPECT_FALSE(registry_.kill(9, 2));
+    EXPECT_TRUE(registry_.kill(9, 1));
+    EXPECT_TRUE(registry_.killed(9));
+    EXPECT_FALSE(registry_.killed(7));
+    EXPECT_EQ(rows(R"(SELECT STATUS FROM "SYS.V_$SESSION" WHERE SID = 9)"), Rows{"KILLED"});
+}
+
+TEST_F(DynamicViewTest, IoCountersGrowWithTheSessionsWork)
+{
+    const std::string io = R"(SELECT CONSISTENT_GETS FROM "SYS.V_$SESS_IO" WHERE SID = 7)";
+    auto before = std::stoll(rows(io).at(0));
+    execSql(db_, "CREATE TABLE t (x); INSERT INTO t VALUES (1), (2), (3)");
+    rows("SELECT * FROM t");
+    rows(R"(SELECT COUNT(*) FROM "SYS.ALL_OBJECTS")");
+    EXPECT_GT(std::stoll(rows(io).at(0)), before);
+    EXPECT_EQ(rows(R"(SELECT COUNT(*) FROM "SYS.V_$MYSTAT" m JOIN "SYS.V_$STATNAME" n
+                      ON n."STATISTIC#" = m."STATISTIC#" WHERE m.SID = 7)"),
+              Rows{"7"});
+}
+
+TEST_F(DynamicViewTest, InstanceShowsRestrictedLogins)
+{
+    EXPECT_EQ(rows(R"(SELECT INSTANCE_NAME, HOST_NAME, STATUS, LOGINS, VERSION FROM "SYS.V_$INSTANCE")"),
+              Rows{"orcl|VESKHOST|OPEN|ALLOWED|19.0.0.0.0"});
+    restricted_ = true;
+    EXPECT_EQ(rows(R"(SELECT LOGINS FROM "SYS.V_$INSTANCE")"), Rows{"RESTRICTED"});
 }
 
 } // namespace

@@ -44,6 +44,56 @@ FROM "SYS.PROPS$" n LEFT JOIN "SYS.PROPS$" c ON c.NAME = 'CREATED' WHERE n.NAME 
          R"(SELECT "US#", 0, RSSIZE / 65536, RSSIZE, 0, 0, 0, 0, NULL, RSSIZE, 0, 0, 0, 0, 0, STATUS, 0, 1, 0
 FROM "SYS.UNDO$" WHERE STATUS = 'ONLINE' ORDER BY "US#")",
          false});
+    // Live state: the eponymous tables of dynamic_views_live.cpp.
+    const std::string sessionColumns =
+        "SADDR R8, SID N, SERIAL# N, AUDSID N, PADDR R8, USER# N, USERNAME V128, COMMAND N, OWNERID N, TADDR "
+        "V16, "
+        "LOCKWAIT V16, STATUS V8, SERVER V9, SCHEMA# N, SCHEMANAME V128, OSUSER V128, PROCESS V24, MACHINE "
+        "V64, "
+        "PORT N, TERMINAL V30, PROGRAM V84, TYPE V10, SQL_ADDRESS R8, SQL_HASH_VALUE N, SQL_ID V13, "
+        "PREV_SQL_ID V13, MODULE V64, ACTION V64, CLIENT_INFO V64, LOGON_TIME D, LAST_CALL_ET N, "
+        "BLOCKING_SESSION_STATUS V11, EVENT V64, WAIT_CLASS V64, STATE V19, SERVICE_NAME V64, CON_ID N";
+    const std::string sessionSelect = R"(SID, SERIAL, SID, printf('%016X', SID), USER_ID, USERNAME, 0,
+  2147483644, NULL, NULL, STATUS, 'DEDICATED', SCHEMA_ID, SCHEMANAME, OSUSER, '1234', MACHINE, 0, TERMINAL, PROGRAM,
+  TYPE, NULL, 0, NULL, NULL, MODULE, NULL, NULL, LOGON_TIME, LAST_CALL_ET, 'NO HOLDER',
+  'SQL*Net message from client', 'Idle', 'WAITING', 'SYS$USERS', 0 FROM "ora$v_session")";
+    out.push_back(
+        {"V_$SESSION", "V$SESSION", sessionColumns, "SELECT printf('%016X', SID), " + sessionSelect, false});
+    out.push_back({"GV_$SESSION", "GV$SESSION", "INST_ID N, " + sessionColumns,
+                   "SELECT 1, printf('%016X', SID), " + sessionSelect, false});
+    out.push_back(
+        {"V_$SESS_IO", "V$SESS_IO",
+         "SID N, BLOCK_GETS N, CONSISTENT_GETS N, PHYSICAL_READS N, BLOCK_CHANGES N, CONSISTENT_CHANGES N, "
+         "OPTIMIZED_PHYSICAL_READS N, CON_ID N",
+         R"(SELECT SID, max(CASE STATISTIC WHEN 2 THEN VALUE END), max(CASE STATISTIC WHEN 3 THEN VALUE END),
+  max(CASE STATISTIC WHEN 4 THEN VALUE END), max(CASE STATISTIC WHEN 5 THEN VALUE END), 0, 0, 0
+FROM "ora$v_sesstat" GROUP BY SID ORDER BY SID)",
+         false});
+    out.push_back({"V_$STATNAME", "V$STATNAME",
+                   "STATISTIC# N, NAME V64, CLASS N, STAT_ID N, DISPLAY_NAME V64, CON_ID N",
+                   R"(SELECT column1, column2, column3, column1, column2, 0 FROM (VALUES
+  (1, 'session logical reads', 1), (2, 'db block gets', 8), (3, 'consistent gets', 8), (4, 'physical reads', 8),
+  (5, 'db block changes', 8), (6, 'user commits', 1), (7, 'execute count', 64)))",
+                   false});
+    out.push_back({"V_$SESSTAT", "V$SESSTAT", "SID N, STATISTIC# N, VALUE N, CON_ID N",
+                   R"(SELECT SID, STATISTIC, VALUE, 0 FROM "ora$v_sesstat")", false});
+    out.push_back({"V_$MYSTAT", "V$MYSTAT", "SID N, STATISTIC# N, VALUE N, CON_ID N",
+                   R"(SELECT s.SID, s.STATISTIC, s.VALUE, 0 FROM "ora$v_sesstat" s
+  WHERE s.SID = (SELECT OWN_SID FROM "ora$v_instance"))",
+                   false});
+    out.push_back(
+        {"V_$INSTANCE", "V$INSTANCE",
+         "INSTANCE_NUMBER N, INSTANCE_NAME V16, HOST_NAME V64, VERSION V17, VERSION_LEGACY V17, "
+         "VERSION_FULL V17, STARTUP_TIME D, STATUS V12, PARALLEL V3, THREAD# N, ARCHIVER V7, "
+         "LOG_SWITCH_WAIT V15, LOGINS V10, SHUTDOWN_PENDING V3, DATABASE_STATUS V17, INSTANCE_ROLE V18, "
+         "ACTIVE_STATE V9, BLOCKED V3, CON_ID N, INSTANCE_MODE V11, EDITION V7, FAMILY V80, "
+         "DATABASE_TYPE V15",
+         R"(SELECT 1, lower(n.VALUE$), i.HOST_NAME, COALESCE(v.VALUE$, '19.0.0.0.0'), COALESCE(v.VALUE$, '19.0.0.0.0'),
+  COALESCE(v.VALUE$, '19.0.0.0.0'), i.STARTUP_TIME, 'OPEN', 'NO', 1, 'STOPPED', NULL, i.LOGINS, 'NO', 'ACTIVE',
+  'PRIMARY_INSTANCE', 'NORMAL', 'NO', 0, 'REGULAR', 'EE', NULL, 'SINGLE'
+FROM "ora$v_instance" i LEFT JOIN "SYS.PROPS$" n ON n.NAME = 'INSTANCE_NAME'
+  LEFT JOIN "SYS.PROPS$" v ON v.NAME = 'VERSION')",
+         false});
     return out;
 }
 

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+namespace vesk::emu {
+
+// One session as V$SESSION shows it. The session keeps its record current in
+// the registry; readers only ever see copies.
+struct LiveSession
+{
+    int64_t sid = 0;
+    int64_t serial = 0;
+    int64_t userId = 0;
+    std::string userName;
+    int64_t schemaId = 0;
+    std::string schemaName;
+    std::string osUser;
+    std::string machine;
+    std::string terminal;
+    std::string program;
+    std::string module;
+    std::string logonTime; // 'YYYY-MM-DD HH24:MI:SS'
+    std::string type = "USER";
+    bool active = false;
+    bool killed = false;
+    std::chrono::steady_clock::time_point lastCallChange = std::chrono::steady_clock::now();
+    // Page reads from cache and file, and pages written: the session's I/O.
+    int64_t logicalReads = 0;
+    int64_t physicalReads = 0;
+    int64_t blockChanges = 0;
+    int64_t commits = 0;
+    int64_t executions = 0;
+};
+
+// Every live session of one instance: what V$SESSION, GV$SESSION, V$SESS_IO
+// and V$SESSTAT list, and where ALTER SYSTEM KILL SESSION leaves its mark.
+// Safe to use from any thread.
+class SessionRegistry
+{
+public:
+    void add(LiveSession session);
+    void remove(int64_t sid);
+    // Changes the record of `sid` under the registry's lock; nothing when gone.
+    void update(int64_t sid, const std::function<void(LiveSession&)>& change);
+    std::vector<LiveSession> snapshot() const;
+    std::optional<LiveSession> find(int64_t sid) const;
+    // ALTER SYSTEM KILL SESSION 'sid,serial#': false when no such session.
+    bool kill(int64_t sid, int64_t serial);
+    bool killed(int64_t sid) const;
+
+    // Marks the start and the end of a client call (STATUS, LAST_CALL_ET).
+    void callStarted(int64_t sid);
+    void callEnded(int64_t sid);
+    // Reads the I/O counters of `db` (the connection of `sid`) into its record.
+    void refreshCounters(int64_t sid, sqlite3* db);
+
+private:
+    mutable std::mutex mutex_;
+    std::map<int64_t, LiveSession> sessions_;
+};
+
+// What the live V$ views of one session read.
+struct LiveViewContext
+{
+    // The reader's own counters are refreshed before every read.
+    SessionRegistry* registry = nullptr;
+    int64_t ownSid = 0;
+    sqlite3* ownConnection = nullptr;
+    std::function<bool()> restricted;
+    std::string startupTime;
+    std::string hostName;
+};
+
+// Registers the eponymous virtual tables behind the live V$ views
+// ("ora$v_session", "ora$v_sesstat", "ora$v_instance") on a connection. The
+// context must outlive the connection.
+void registerLiveViews(sqlite3* db, const LiveViewContext* context);
+
+} // namespace vesk::emu
