@@ -289,6 +289,21 @@ TEST_F(PlsqlBlockTest, OutBindTheBlockDoesNotAssignKeepsItsValue)
     EXPECT_EQ(binds.values["RET"].integer, 3);
 }
 
+TEST_F(PlsqlBlockTest, CursorOutBindIsFetchedByTheClient)
+{
+    binds.values["CURS"] = PlValue();
+    runAnonymousBlock(
+        host,
+        "declare d number := 10; begin open :curs for select name from emp where dept = d order by id; end;",
+        &binds);
+    ASSERT_TRUE(binds.cursors["CURS"]);
+    std::vector<PlValue> row;
+    std::vector<std::string> names;
+    while (binds.cursors["CURS"]->next(row))
+        names.push_back(row[0].text);
+    EXPECT_EQ(names, (std::vector<std::string>{"ANA", "BOR"}));
+}
+
 TEST_F(PlsqlBlockTest, AnUndeclaredBindFails)
 {
     try {

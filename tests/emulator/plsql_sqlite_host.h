@@ -75,6 +75,14 @@ public:
         it->second = value;
         return true;
     }
+    bool setCursor(const std::string& name, std::unique_ptr<HostRows> rows) override
+    {
+        if (!values.count(name))
+            return false;
+        cursors[name] = std::move(rows);
+        return true;
+    }
+    std::map<std::string, std::unique_ptr<HostRows>> cursors;
 };
 
 } // namespace vesk::emu::plsql::testing

@@ -64,6 +64,14 @@ public:
     virtual std::optional<PlValue> get(const std::string& name) const = 0;
     // False when the client declared no such bind.
     virtual bool set(const std::string& name, const PlValue& value) = 0;
+    // OPEN :c FOR ...: hands the open query to the client, who fetches it after
+    // the block. False when the client has no cursor bind of that name.
+    virtual bool setCursor(const std::string& name, std::unique_ptr<HostRows> rows)
+    {
+        (void)name;
+        (void)rows;
+        return false;
+    }
 };
 
 // What the interpreter needs of the session it runs in. It never reaches the

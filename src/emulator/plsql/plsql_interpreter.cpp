@@ -1208,11 +1208,9 @@ void Interpreter::execSql(const Stmt& stmt, Scope& scope)
 void Interpreter::execOpen(const Stmt& stmt, Scope& scope)
 {
     const Expr& target = *stmt.target;
-    if (target.kind == ExprKind::Bind) {
-        throw makeException(3001, "unimplemented feature");
-    }
+    CursorState bindCursor;
     if (stmt.hasQuery || stmt.value) {
-        CursorState* state = cursorOf(target, scope, true);
+        CursorState* state = target.kind == ExprKind::Bind ? &bindCursor : cursorOf(target, scope, true);
         if (stmt.hasQuery) {
             state->rows = openQuery(stmt.sql, scope, *state);
         } else {
@@ -1236,6 +1234,11 @@ void Interpreter::execOpen(const Stmt& stmt, Scope& scope)
             }
             rewritten += sql.substr(last);
             state->rows = host_.query(rewritten, binds);
+        }
+        if (target.kind == ExprKind::Bind) {
+            if (!binds_ || !binds_->setCursor(target.text, std::move(state->rows)))
+                throw makeException(1008, "not all variables bound");
+            return;
         }
         state->columns = state->rows->columns();
         if (state->withRowid && !state->columns.empty())
