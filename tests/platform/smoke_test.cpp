@@ -1,7 +1,7 @@
 #include "support/temp_program_dir.h"
 
-#include <gtest/gtest.h>
 #include <QDir>
+#include <gtest/gtest.h>
 
 TEST(TempProgramDir, RedirectsHomeAndConfig)
 {
