@@ -3,8 +3,11 @@
 #include "platform/inifile.h"
 #include "platform/program_dir.h"
 
+#include <cerrno>
+#include <cstring>
 #include <QDir>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 namespace vesk::platform {
 
@@ -174,6 +177,37 @@ QString resolvePath(const QString& path, QString* error)
     if (error)
         error->clear();
     return resolved;
+}
+
+QString userConfigDirectory()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return QDir::cleanPath(base + QStringLiteral("/vesk_sql"));
+}
+
+bool ensurePrivateDirectory(const QString& dir, QString* error)
+{
+    const QFileInfo info(dir);
+    if (info.isDir())
+        return true;
+    if (info.exists()) {
+        setError(error,
+                 QStringLiteral("Cannot create directory %1: a file of that name is in the way.").arg(dir));
+        return false;
+    }
+    const QString parent = info.absolutePath();
+    if (!QDir().mkpath(parent)) {
+        setError(error, QStringLiteral("Cannot create directory %1.").arg(parent));
+        return false;
+    }
+    if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0 && errno != EEXIST) {
+        setError(error, QStringLiteral("Cannot create directory %1: %2")
+                            .arg(dir, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    return true;
 }
 
 QString fileDirName(const QString& path)

@@ -20,6 +20,13 @@ QString resolvePath(const QString& path, QString* error = nullptr);
 // The directory that drive letter maps to (without a trailing `/`).
 QString driveRoot(QChar letter);
 
+// The per-user settings directory: $XDG_CONFIG_HOME/vesk_sql, by default
+// ~/.config/vesk_sql. Not created here.
+QString userConfigDirectory();
+// Creates dir (and its parents) when missing; the directory itself is created
+// with mode 0700. An existing directory is left as it is.
+bool ensurePrivateDirectory(const QString& dir, QString* error = nullptr);
+
 // The directory part up to and including the last separator (either kind,
 // or the colon of a bare drive: "c:x.sql" gives "c:"); empty when there is none.
 QString fileDirName(const QString& path);
