@@ -1,0 +1,239 @@
+#include "oracle/row_store.h"
+
+#include <cstring>
+
+namespace vesk::oracle::detail {
+
+namespace {
+
+constexpr size_t blockSize = 256 * 1024;
+
+enum Tag : uint8_t
+{
+    TagNull,
+    TagInteger,
+    TagReal,
+    TagText,
+    TagDate,
+    TagDateText,
+    TagBlob
+};
+
+void putVarint(std::string& out, uint64_t v)
+{
+    while (v >= 0x80) {
+        out.push_back(static_cast<char>((v & 0x7f) | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<char>(v));
+}
+
+uint64_t getVarint(const char*& p)
+{
+    uint64_t v = 0;
+    int shift = 0;
+    for (;;) {
+        const auto b = static_cast<uint8_t>(*p++);
+        v |= static_cast<uint64_t>(b & 0x7f) << shift;
+        if (!(b & 0x80))
+            return v;
+        shift += 7;
+    }
+}
+
+uint64_t zigzag(int64_t v)
+{
+    return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63);
+}
+
+int64_t unzigzag(uint64_t v)
+{
+    return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1);
+}
+
+// Reads one cell at p and moves p past it.
+RowStore::Cell readCell(const char*& p)
+{
+    RowStore::Cell c;
+    const auto tag = static_cast<uint8_t>(*p++);
+    switch (tag) {
+    case TagNull:
+        break;
+    case TagInteger:
+        c.kind = DbValue::Kind::Integer;
+        c.integer = unzigzag(getVarint(p));
+        break;
+    case TagReal:
+        c.kind = DbValue::Kind::Real;
+        std::memcpy(&c.real, p, sizeof(double));
+        p += sizeof(double);
+        break;
+    case TagDate:
+        c.kind = DbValue::Kind::Date;
+        c.integer = unzigzag(getVarint(p));
+        break;
+    case TagText:
+    case TagDateText:
+    case TagBlob: {
+        c.kind = tag == TagText   ? DbValue::Kind::Text
+                 : tag == TagBlob ? DbValue::Kind::Blob
+                                  : DbValue::Kind::Date;
+        const auto len = static_cast<size_t>(getVarint(p));
+        c.bytes = std::string_view(p, len);
+        p += len;
+        break;
+    }
+    }
+    return c;
+}
+
+} // namespace
+
+char* RowStore::reserve(size_t bytes)
+{
+    if (bytes > freeLeft_) {
+        const size_t size = bytes > blockSize / 4 ? bytes : blockSize;
+        blocks_.push_back(std::make_unique<char[]>(size));
+        blockBytes_ += size;
+        char* b = blocks_.back().get();
+        if (size != blockSize)
+            return b; // a large row gets a block of its own; keep filling the current one
+        free_ = b;
+        freeLeft_ = size;
+    }
+    char* p = free_;
+    free_ += bytes;
+    freeLeft_ -= bytes;
+    return p;
+}
+
+const char* RowStore::encode(const std::vector<DbValue>& row)
+{
+    std::string& out = scratch_;
+    out.clear();
+    for (int i = 0; i < columns_; ++i) {
+        const DbValue& v = i < static_cast<int>(row.size()) ? row[static_cast<size_t>(i)] : DbValue();
+        switch (v.kind) {
+        case DbValue::Kind::Null:
+            out.push_back(static_cast<char>(TagNull));
+            break;
+        case DbValue::Kind::Integer:
+            out.push_back(static_cast<char>(TagInteger));
+            putVarint(out, zigzag(v.integer));
+            break;
+        case DbValue::Kind::Real: {
+            out.push_back(static_cast<char>(TagReal));
+            char buf[sizeof(double)];
+            std::memcpy(buf, &v.real, sizeof(double));
+            out.append(buf, sizeof(double));
+            break;
+        }
+        case DbValue::Kind::Date:
+            if (auto s = dateTextToSeconds(v.text)) {
+                out.push_back(static_cast<char>(TagDate));
+                putVarint(out, zigzag(*s));
+                break;
+            }
+            out.push_back(static_cast<char>(TagDateText));
+            putVarint(out, v.text.size());
+            out.append(v.text);
+            break;
+        case DbValue::Kind::Text:
+        case DbValue::Kind::Blob:
+            out.push_back(static_cast<char>(v.kind == DbValue::Kind::Text ? TagText : TagBlob));
+            putVarint(out, v.text.size());
+            out.append(v.text);
+            break;
+        }
+    }
+    char* p = reserve(out.size());
+    std::memcpy(p, out.data(), out.size());
+    return p;
+}
+
+void RowStore::append(const std::vector<DbValue>& row)
+{
+    rows_.push_back(encode(row));
+    status_.push_back(RowStatus::Unchanged);
+    ids_.push_back(nextId_++);
+}
+
+uint32_t RowStore::insert(int at, const std::vector<DbValue>& row, RowStatus status, uint32_t id)
+{
+    if (id == 0)
+        id = nextId_++;
+    rows_.insert(rows_.begin() + at, encode(row));
+    status_.insert(status_.begin() + at, status);
+    ids_.insert(ids_.begin() + at, id);
+    return id;
+}
+
+int RowStore::indexOfId(uint32_t id) const
+{
+    for (size_t i = 0; i < ids_.size(); ++i) {
+        if (ids_[i] == id)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void RowStore::replace(int at, const std::vector<DbValue>& row)
+{
+    // The old record stays in the arena until the store is dropped; edits are
+    // few against the rows fetched.
+    rows_[static_cast<size_t>(at)] = encode(row);
+}
+
+void RowStore::remove(int at)
+{
+    rows_.erase(rows_.begin() + at);
+    status_.erase(status_.begin() + at);
+    ids_.erase(ids_.begin() + at);
+}
+
+RowStore::Cell RowStore::cell(int row, int column) const
+{
+    const char* p = rows_[static_cast<size_t>(row)];
+    for (int i = 0; i < column; ++i)
+        readCell(p);
+    return readCell(p);
+}
+
+DbValue RowStore::value(int row, int column) const
+{
+    const Cell c = cell(row, column);
+    switch (c.kind) {
+    case DbValue::Kind::Null:
+        return {};
+    case DbValue::Kind::Integer:
+        return DbValue::fromInteger(c.integer);
+    case DbValue::Kind::Real:
+        return DbValue::fromReal(c.real);
+    case DbValue::Kind::Date:
+        if (!c.bytes.empty() || c.bytes.data() != nullptr)
+            return DbValue::fromDate(std::string(c.bytes));
+        return DbValue::fromDate(secondsToDateText(c.integer));
+    case DbValue::Kind::Text:
+        return DbValue::fromText(std::string(c.bytes));
+    case DbValue::Kind::Blob:
+        return DbValue::fromBlob(std::string(c.bytes));
+    }
+    return {};
+}
+
+std::vector<DbValue> RowStore::values(int row) const
+{
+    std::vector<DbValue> out;
+    out.reserve(static_cast<size_t>(columns_));
+    for (int i = 0; i < columns_; ++i)
+        out.push_back(value(row, i));
+    return out;
+}
+
+size_t RowStore::memoryBytes() const
+{
+    return blockBytes_ + rows_.capacity() * sizeof(const char*) + status_.capacity() * sizeof(RowStatus) +
+           ids_.capacity() * sizeof(uint32_t) + blocks_.capacity() * sizeof(std::unique_ptr<char[]>);
+}
+
+} // namespace vesk::oracle::detail

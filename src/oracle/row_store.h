@@ -1,0 +1,77 @@
+#pragma once
+
+// Compact storage of fetched rows, private to src/oracle. Each row is one
+// byte record in a shared arena (a tag byte per column, integers and dates as
+// variable-length numbers, texts as length + bytes), so a row costs little more
+// than its data; the grid model decodes cells on demand.
+
+#include "oracle/db_value.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace vesk::oracle::detail {
+
+enum class RowStatus : uint8_t
+{
+    Unchanged,
+    Modified,
+    Inserted
+};
+
+class RowStore
+{
+public:
+    struct Cell
+    {
+        DbValue::Kind kind = DbValue::Kind::Null;
+        int64_t integer = 0; // Integer; Date as seconds since 0001-01-01
+        double real = 0;
+        std::string_view bytes; // Text, Blob, and a Date the store could not parse
+        bool isNull() const { return kind == DbValue::Kind::Null; }
+    };
+
+    explicit RowStore(int columnCount) : columns_(columnCount) {}
+
+    int columnCount() const { return columns_; }
+    int rowCount() const { return static_cast<int>(rows_.size()); }
+
+    void append(const std::vector<DbValue>& row);
+    // Returns the new row's id; `id` 0 gives a fresh one.
+    uint32_t insert(int at, const std::vector<DbValue>& row, RowStatus status, uint32_t id = 0);
+    void replace(int at, const std::vector<DbValue>& row);
+    void remove(int at);
+
+    Cell cell(int row, int column) const;
+    DbValue value(int row, int column) const;
+    std::vector<DbValue> values(int row) const;
+
+    // A stable id of a row for bookmarks; -1 from indexOfId when it is gone.
+    uint32_t id(int row) const { return ids_[static_cast<size_t>(row)]; }
+    int indexOfId(uint32_t id) const;
+
+    RowStatus status(int row) const { return status_[static_cast<size_t>(row)]; }
+    void setStatus(int row, RowStatus s) { status_[static_cast<size_t>(row)] = s; }
+
+    // Bytes held: arena blocks, row index and row states.
+    size_t memoryBytes() const;
+
+private:
+    const char* encode(const std::vector<DbValue>& row);
+    char* reserve(size_t bytes);
+
+    int columns_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t blockBytes_ = 0; // total of the blocks
+    char* free_ = nullptr;
+    size_t freeLeft_ = 0;
+    std::vector<const char*> rows_;
+    std::vector<RowStatus> status_;
+    std::vector<uint32_t> ids_;
+    uint32_t nextId_ = 1;
+    std::string scratch_;
+};
+
+} // namespace vesk::oracle::detail
