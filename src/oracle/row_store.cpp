@@ -19,15 +19,6 @@ enum Tag : uint8_t
     TagBlob
 };
 
-void putVarint(std::string& out, uint64_t v)
-{
-    while (v >= 0x80) {
-        out.push_back(static_cast<char>((v & 0x7f) | 0x80));
-        v >>= 7;
-    }
-    out.push_back(static_cast<char>(v));
-}
-
 uint64_t getVarint(const char*& p)
 {
     uint64_t v = 0;
@@ -93,7 +84,7 @@ char* RowStore::reserve(size_t bytes)
 {
     if (bytes > freeLeft_) {
         const size_t size = bytes > blockSize / 4 ? bytes : blockSize;
-        blocks_.push_back(std::make_unique<char[]>(size));
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
         blockBytes_ += size;
         char* b = blocks_.back().get();
         if (size != blockSize)
@@ -107,47 +98,77 @@ char* RowStore::reserve(size_t bytes)
     return p;
 }
 
+namespace {
+
+char* putVarint(char* out, uint64_t v)
+{
+    while (v >= 0x80) {
+        *out++ = static_cast<char>((v & 0x7f) | 0x80);
+        v >>= 7;
+    }
+    *out++ = static_cast<char>(v);
+    return out;
+}
+
+char* putBytes(char* out, Tag tag, const std::string& bytes)
+{
+    *out++ = static_cast<char>(tag);
+    out = putVarint(out, bytes.size());
+    std::memcpy(out, bytes.data(), bytes.size());
+    return out + bytes.size();
+}
+
+} // namespace
+
 const char* RowStore::encode(const std::vector<DbValue>& row)
 {
-    std::string& out = scratch_;
-    out.clear();
+    // Upper bound first, so the record is written in one pass without growing.
+    size_t bound = 0;
+    for (int i = 0; i < columns_ && i < static_cast<int>(row.size()); ++i)
+        bound += 11 + row[static_cast<size_t>(i)].text.size();
+    bound += static_cast<size_t>(columns_);
+    if (scratch_.size() < bound)
+        scratch_.resize(bound);
+    char* const start = scratch_.data();
+    char* out = start;
     for (int i = 0; i < columns_; ++i) {
-        const DbValue& v = i < static_cast<int>(row.size()) ? row[static_cast<size_t>(i)] : DbValue();
+        if (i >= static_cast<int>(row.size())) {
+            *out++ = static_cast<char>(TagNull);
+            continue;
+        }
+        const DbValue& v = row[static_cast<size_t>(i)];
         switch (v.kind) {
         case DbValue::Kind::Null:
-            out.push_back(static_cast<char>(TagNull));
+            *out++ = static_cast<char>(TagNull);
             break;
         case DbValue::Kind::Integer:
-            out.push_back(static_cast<char>(TagInteger));
-            putVarint(out, zigzag(v.integer));
+            *out++ = static_cast<char>(TagInteger);
+            out = putVarint(out, zigzag(v.integer));
             break;
-        case DbValue::Kind::Real: {
-            out.push_back(static_cast<char>(TagReal));
-            char buf[sizeof(double)];
-            std::memcpy(buf, &v.real, sizeof(double));
-            out.append(buf, sizeof(double));
+        case DbValue::Kind::Real:
+            *out++ = static_cast<char>(TagReal);
+            std::memcpy(out, &v.real, sizeof(double));
+            out += sizeof(double);
             break;
-        }
         case DbValue::Kind::Date:
-            if (auto s = dateTextToSeconds(v.text)) {
-                out.push_back(static_cast<char>(TagDate));
-                putVarint(out, zigzag(*s));
-                break;
+            if (auto secs = dateTextToSeconds(v.text)) {
+                *out++ = static_cast<char>(TagDate);
+                out = putVarint(out, zigzag(*secs));
+            } else {
+                out = putBytes(out, TagDateText, v.text);
             }
-            out.push_back(static_cast<char>(TagDateText));
-            putVarint(out, v.text.size());
-            out.append(v.text);
             break;
         case DbValue::Kind::Text:
+            out = putBytes(out, TagText, v.text);
+            break;
         case DbValue::Kind::Blob:
-            out.push_back(static_cast<char>(v.kind == DbValue::Kind::Text ? TagText : TagBlob));
-            putVarint(out, v.text.size());
-            out.append(v.text);
+            out = putBytes(out, TagBlob, v.text);
             break;
         }
     }
-    char* p = reserve(out.size());
-    std::memcpy(p, out.data(), out.size());
+    const size_t size = static_cast<size_t>(out - start);
+    char* p = reserve(size);
+    std::memcpy(p, start, size);
     return p;
 }
 
