@@ -1,0 +1,98 @@
+#include "platform/registry_file.h"
+#include "platform/secrets.h"
+#include "shell/login_data.h"
+#include "shell/secret_settings.h"
+#include "support/temp_program_dir.h"
+#include "test_secrets.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using vesk::platform::RegistryFile;
+using vesk::platform::RegistryRoot;
+using vesk::shell::LoginDataStore;
+
+namespace {
+
+class LoginData : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(vesk::test::TestSecrets::write()); }
+
+    QString storedValue(const QString& name) const
+    {
+        RegistryFile registry(RegistryRoot::CurrentUser);
+        if (!registry.openKeyReadOnly(LoginDataStore::registryKey))
+            return "<no key>";
+        return registry.valueExists(name) ? registry.readString(name) : "<missing>";
+    }
+    void store(const QString& name, const QString& value)
+    {
+        RegistryFile registry(RegistryRoot::CurrentUser);
+        ASSERT_TRUE(registry.openKey(LoginDataStore::registryKey, true));
+        ASSERT_TRUE(registry.writeString(name, value));
+    }
+
+    vesk::test::TempProgramDir dir;
+};
+
+TEST_F(LoginData, SaveReadAndClear)
+{
+    QString error;
+    ASSERT_TRUE(LoginDataStore::save("scott", "Tiger#1", "ORCL", &error)) << error.toStdString();
+    EXPECT_EQ(storedValue("Alias"), "ORCL") << "the alias is plain text";
+    EXPECT_NE(storedValue("Username"), "scott");
+    EXPECT_NE(storedValue("Password"), "Tiger#1");
+
+    const auto read = LoginDataStore::read();
+    ASSERT_TRUE(read.data.has_value()) << read.error.toStdString();
+    EXPECT_EQ(read.data->user, "scott") << "as stored, not upper-cased";
+    EXPECT_EQ(read.data->password, "Tiger#1");
+    EXPECT_EQ(read.data->alias, "ORCL");
+
+    ASSERT_TRUE(LoginDataStore::clear(&error)) << error.toStdString();
+    for (const char* name : {"Username", "Password", "Alias"})
+        EXPECT_EQ(storedValue(name), "") << name << " stays, empty";
+    const auto cleared = LoginDataStore::read();
+    EXPECT_FALSE(cleared.data.has_value());
+    EXPECT_TRUE(cleared.error.isEmpty());
+}
+
+TEST_F(LoginData, IncompleteOrForeignDataIsNotUsed)
+{
+    EXPECT_FALSE(LoginDataStore::read().data.has_value()) << "nothing stored";
+
+    store("Alias", "ORCL");
+    auto read = LoginDataStore::read();
+    EXPECT_FALSE(read.data.has_value()) << "only the alias";
+    EXPECT_TRUE(read.error.isEmpty());
+
+    store("Username", "bm90IERFUw==");
+    store("Password", "bm90IERFUw==");
+    read = LoginDataStore::read();
+    EXPECT_FALSE(read.data.has_value()) << "values that do not decrypt count as empty";
+    EXPECT_FALSE(read.error.isEmpty());
+}
+
+TEST_F(LoginData, UnreadableRegistryIsReported)
+{
+    const QString path = vesk::platform::registryFilePath(RegistryRoot::CurrentUser);
+    ASSERT_TRUE(QDir().mkpath(path)) << "a directory where the file should be";
+    QString error;
+    EXPECT_FALSE(LoginDataStore::save("scott", "tiger", "ORCL", &error));
+    EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    const auto read = LoginDataStore::read();
+    EXPECT_FALSE(read.data.has_value());
+    EXPECT_TRUE(read.error.contains(path)) << read.error.toStdString();
+}
+
+TEST(LoginDataWithoutSecrets, OperationsReportTheMissingKey)
+{
+    vesk::test::TempProgramDir dir;
+    QString error;
+    EXPECT_FALSE(LoginDataStore::save("scott", "tiger", "ORCL", &error));
+    EXPECT_TRUE(error.contains("LoginDataDesKey")) << error.toStdString();
+    EXPECT_EQ(vesk::shell::SecretSettings::passwordOfCode(1), "");
+    EXPECT_EQ(vesk::shell::SecretSettings::auditPassword(), "");
+}
