@@ -1,8 +1,12 @@
 #include "shell/macro_file.h"
 
+#include "platform/paths.h"
+#include "platform/program_dir.h"
 #include "platform/textfile.h"
 
+#include <QAction>
 #include <QFileInfo>
+#include <QMenu>
 
 namespace vesk::shell::macro_file {
 
@@ -30,6 +34,8 @@ constexpr Text textTooManyKeys{"At most 50 shortcuts fit into the macro file.",
                                "V datoteko makrojev gre največ 50 okrajšav."};
 constexpr Text textTooManyPopups{"At most 25 macros fit into the macro file.",
                                  "V datoteko makrojev gre največ 25 makrojev."};
+constexpr Text textIgnored{"The macro file holds more than 50 shortcuts or 25 macros; %1 further entries are not used.",
+                           "Datoteka makrojev ima več kot 50 okrajšav ali 25 makrojev; %1 nadaljnjih vnosov ni upoštevanih."};
 constexpr Text textNoKey{"Shortcut %1 has no key.", "Okrajšava %1 nima tipke."};
 constexpr Text textBadTitle{"The title of macro %1 may not hold a line break.",
                             "Naslov makroja %1 ne sme vsebovati preloma vrstice."};
@@ -170,6 +176,16 @@ std::optional<QString> problemOf(const MacroSet& macros, bool slovenian)
     return std::nullopt;
 }
 
+QString macroFilePath(const QString& currMacroFile)
+{
+    const QString name = currMacroFile.isEmpty() ? QString::fromLatin1(defaultFileName) : currMacroFile;
+    const bool drive = name.size() >= 2 && name[1] == u':' && name[0].isLetter();
+    const bool rooted = name.startsWith(u'/') || name.startsWith(u'\\');
+    const QString path = drive || rooted ? name : platform::programDirectory() + u'/' + name;
+    const QString resolved = platform::resolvePath(path);
+    return resolved.isEmpty() ? path : resolved;
+}
+
 std::optional<QString> readMacroText(const QString& path)
 {
     if (!QFileInfo::exists(path))
@@ -186,6 +202,26 @@ SaveResult saveMacroFile(const QString& path, const MacroSet& macros, bool slove
     if (!platform::writeTextLines(path, macroLines(macros), &error, platform::LineEnding::CrLf))
         return {false, failed + QStringLiteral("\n") + error};
     return {true, nizMcrOK(slovenian)};
+}
+
+void addPopupMacroItems(QWidget* editForma, QMenu* pmMacros, const QStringList& titles,
+                        const std::function<void(QAction*)>& funcMacros)
+{
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        auto* item = new QAction(titles[i], editForma);
+        item->setObjectName(QStringLiteral("Macro%1").arg(i + 1));
+        QObject::connect(item, &QAction::triggered, item, [item, funcMacros] {
+            if (funcMacros)
+                funcMacros(item);
+        });
+        pmMacros->addAction(item);
+    }
+}
+
+QString ignoredEntriesMessage(const ParsedMacros& parsed, bool slovenian)
+{
+    const int ignored = parsed.ignoredKeyMacros + parsed.ignoredPopupMacros;
+    return ignored == 0 ? QString() : textIgnored.in(slovenian).arg(ignored);
 }
 
 void deletePopupMacro(QList<PopupMacro>& rows, qsizetype row)

@@ -3,7 +3,12 @@
 #include <QChar>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
+
+class QAction;
+class QMenu;
+class QWidget;
 
 // The shortcut and macro file: key macros ("#" + key, then the text lines) and
 // popup macros ("/" + title, then the text lines), read by the main window for
@@ -63,6 +68,11 @@ QStringList macroLines(const MacroSet& macros);
 // limits.
 std::optional<QString> problemOf(const MacroSet& macros, bool slovenian = false);
 
+// Where the file named by the setting lies: a name without a directory, or
+// a relative one, is taken from the program directory; a Windows path (drive
+// letter, backslashes) is mapped by the platform's path helper.
+QString macroFilePath(const QString& currMacroFile);
+
 // The whole file; std::nullopt when it does not exist or cannot be read (a
 // missing file is no error: the program then has no macros).
 std::optional<QString> readMacroText(const QString& path);
@@ -89,5 +99,14 @@ void deletePopupMacro(QList<PopupMacro>& rows, qsizetype row);
 void movePopupMacro(QList<PopupMacro>& rows, qsizetype from, qsizetype to);
 // The shortcut grid keeps at least one row.
 void deleteKeyMacro(QList<KeyMacro>& rows, qsizetype row);
+
+// Gives an editor its popup macros: one item per title, named "Macro" + i
+// (i from 1), owned by the editor window, in the editor's popup menu, each
+// calling the editor's handler with the item chosen.
+void addPopupMacroItems(QWidget* editForma, QMenu* pmMacros, const QStringList& titles,
+                        const std::function<void(QAction*)>& funcMacros);
+
+// Why entries of the file are not used, or empty when all are.
+QString ignoredEntriesMessage(const ParsedMacros& parsed, bool slovenian = false);
 
 } // namespace vesk::shell::macro_file

@@ -96,3 +96,5 @@ TEST(LoginDataWithoutSecrets, OperationsReportTheMissingKey)
     EXPECT_EQ(vesk::shell::SecretSettings::passwordOfCode(1), "");
     EXPECT_EQ(vesk::shell::SecretSettings::auditPassword(), "");
 }
+
+} // namespace

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using vesk::shell::SecretSettings;
 using vesk::test::TestSecrets;
@@ -33,7 +34,9 @@ TEST(SecretSettings, FileIsCreatedPrivateAndRefusedWhenOthersCanRead)
     ASSERT_FALSE(QFileInfo::exists(path));
     EXPECT_FALSE(SecretSettings::passwordKey(SecretSettings::KeyUse::ReadOnly).has_value());
     ASSERT_TRUE(vesk::shell::TKript::shraniGeslo("ORCL", "SCOTT", "", "Tiger")) << "makes the key and the file";
-    EXPECT_EQ(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_TRUE(TestSecrets::write());
 
     ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOther | QFile::ReadGroup));
