@@ -6,10 +6,14 @@
 #include "shell/IDialogs.h"
 #include "shell/IExec.h"
 #include "shell/IFileInfo.h"
+#include "shell/login_data.h"
+#include "shell/macro_file.h"
+#include "shell/main_text_helpers.h"
 #include "shell/tool_registry.h"
 #include "shell/utility_gates.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEventLoop>
@@ -32,6 +36,11 @@
 TfmMain* fmMain = nullptr;
 
 namespace vesk::shell {
+
+void clearRegistryLoginData(TfmMain& main)
+{
+    main.ClearLoginData();
+}
 
 MainHooks& mainHooks()
 {
@@ -452,6 +461,9 @@ void TfmMain::FormCreate()
     mcKeys.clear();
     mcUkaz = 0;
     nrMacros = 0;
+    mcMacro.clear();
+    mcMacroHeader.clear();
+    stMacro.clear();
     p_newLine = QString(QChar('\r'));
     prvicNaFormi = true;
     Slika->setVisible(true);
@@ -569,8 +581,7 @@ void TfmMain::activationSteps()
         currMacros->setVisible(false);
     }
     currMacros->clear();
-    const QString macroPath =
-        QFileInfo(currMacroFile).isAbsolute() ? currMacroFile : vesk::platform::programFile(currMacroFile);
+    const QString macroPath = vesk::shell::macro_file::macroFilePath(currMacroFile);
     if (QFileInfo::exists(macroPath)) {
         if (const auto macroText = vesk::platform::readTextFile(macroPath))
             currMacros->setPlainText(*macroText);
@@ -978,4 +989,118 @@ void TfmMain::closeEvent(QCloseEvent* e)
     runCloseHandlingOnce();
     e->accept();
     emit programEnds();
+}
+
+// Text and macro helpers of the tool windows.
+
+void TfmMain::FileDirName(const QString& niz, QString& fileName, QString& FileDir)
+{
+    vesk::shell::main_text::fileDirName(niz, fileName, FileDir);
+}
+
+QString TfmMain::pretvoriDescriptor() const
+{
+    return vesk::shell::main_text::descriptorText(currDescriptor);
+}
+
+QString TfmMain::brezNL(const QString& niz)
+{
+    return vesk::shell::main_text::withoutLineFeeds(niz);
+}
+
+QString TfmMain::getClipboard()
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard ? vesk::shell::main_text::clipboardWord(clipboard->text()) : QString();
+}
+
+QString TfmMain::prepareInsertTemplate(bool newline, const QString& niz) const
+{
+    return vesk::shell::main_text::insertTemplate(newline, niz, getClipboard(), p_newLine);
+}
+
+void TfmMain::preberiMacroTipke(QWidget* editForma, QMenu* pmMacros, const std::function<void(QAction*)>& funcMacros)
+{
+    namespace macros = vesk::shell::macro_file;
+    if (mcKeys.isEmpty() && nrMacros == 0) {
+        const macros::ParsedMacros parsed = macros::parseMacroText(currMacros ? currMacros->toPlainText() : QString());
+        mcMacro.clear();
+        mcMacroHeader.clear();
+        stMacro.clear();
+        for (const macros::KeyMacro& macro : parsed.macros.keyMacros) {
+            mcKeys += macro.key;
+            mcMacro += macro.text;
+        }
+        for (const macros::PopupMacro& macro : parsed.macros.popupMacros) {
+            mcMacroHeader += macro.title;
+            stMacro += macro.text;
+        }
+        mcUkaz = int(mcMacro.size());
+        nrMacros = int(stMacro.size());
+        const QString ignored = macros::ignoredEntriesMessage(parsed, currLanguage == QLatin1String("SLO"));
+        if (!ignored.isEmpty())
+            vesk::platform::interaction().message(ignored, QString(), this);
+    }
+    if (editForma && pmMacros)
+        macros::addPopupMacroItems(editForma, pmMacros, mcMacroHeader.mid(0, nrMacros), funcMacros);
+}
+
+QString TfmMain::f_venPodpicje(const QString& niz)
+{
+    return vesk::shell::main_text::withoutClosingSemicolon(niz);
+}
+
+QString TfmMain::postaviLiveQuery(QObject* Sender, const QString& tekst)
+{
+    const vesk::shell::main_text::LiveQuery live = vesk::shell::main_text::liveQuery(tekst);
+    if (live.refusedForGroupBy)
+        vesk::platform::interaction().message(QStringLiteral("SQL stavek z GROUP BY ukazom ne morem pretvoriti v LIVE"),
+                                              QString(), this);
+    return live.text;
+}
+
+bool TfmMain::sporocilo(const QString& niz)
+{
+    return vesk::platform::interaction().question(niz, QString(), this);
+}
+
+// The registry login data.
+
+bool TfmMain::SaveLoginData(const QString& AUser, const QString& APassword, const QString& AAlias)
+{
+    QString error;
+    if (vesk::shell::LoginDataStore::save(AUser, APassword, AAlias, &error))
+        return true;
+    vesk::platform::interaction().message(error, QString(), this);
+    return false;
+}
+
+bool TfmMain::ReadLoginData()
+{
+    const auto read = vesk::shell::LoginDataStore::read();
+    if (!read.error.isEmpty())
+        vesk::platform::interaction().message(read.error, QString(), this);
+    if (!read.data)
+        return false;
+    connUser = read.data->user;
+    connPassword = read.data->password;
+    connServer = read.data->alias;
+    return true;
+}
+
+bool TfmMain::ClearLoginData()
+{
+    QString error;
+    if (vesk::shell::LoginDataStore::clear(&error))
+        return true;
+    vesk::platform::interaction().message(error, QString(), this);
+    return false;
+}
+
+void TfmMain::applyLoginDataWords()
+{
+    if (bSaveLoginData)
+        bHaveToSaveLoginData = true;
+    if (bUseLoginData)
+        ReadLoginData();
 }

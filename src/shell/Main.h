@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/iKript.h"
 #include "shell/settings.h"
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 
 class QAction;
 class QCloseEvent;
@@ -33,6 +35,9 @@ public:
 
 namespace vesk::shell {
 
+// The login data's step at the end, installed unless a test replaces it.
+void clearRegistryLoginData(TfmMain& main);
+
 // The steps of the main window that belong to units built on top of it: the
 // start parameters, the password keeper, the connect sequence, the
 // multi-installation and unattended runs, the registry login data. Each unit
@@ -41,7 +46,7 @@ namespace vesk::shell {
 struct MainHooks
 {
     // Creation.
-    SavedPasswordLookup savedPassword;                         // remembered passwords
+    SavedPasswordLookup savedPassword = &TKript::vzemiGeslo;   // remembered passwords
     std::function<void(TfmMain&)> readStartParameters;         // start words acting at creation
     std::function<void(TfmMain&)> loadMultiInstallationMarker; // first parameter "@MU_..."
     // The main session.
@@ -56,7 +61,7 @@ struct MainHooks
     std::function<void(TfmMain&)> runUnattendedMultiInstallation;
     std::function<void(TfmMain&)> loadMultiInstallationRow;
     // Ending.
-    std::function<void(TfmMain&)> clearLoginData; // CLEARLOGINDATA given at start
+    std::function<void(TfmMain&)> clearLoginData = clearRegistryLoginData; // CLEARLOGINDATA given at start
 };
 
 MainHooks& mainHooks();
@@ -111,6 +116,32 @@ public:
     QString mcKeys;
     int mcUkaz = 0;
     int nrMacros = 0;
+    // The system counts macro entries from 1: its entry i is index i - 1 here.
+    QStringList mcMacro;       // texts of the key macros, in the order of mcKeys
+    QStringList mcMacroHeader; // titles of the popup macros
+    QStringList stMacro;       // texts of the popup macros
+
+    // Text and macro helpers the tool windows call (rules in main_text_helpers.h).
+    static void FileDirName(const QString& niz, QString& fileName, QString& FileDir);
+    QString pretvoriDescriptor() const;
+    static QString brezNL(const QString& niz);
+    static QString getClipboard();
+    QString prepareInsertTemplate(bool newline, const QString& niz) const;
+    // Gives an editor window its popup macro items, parsing the macro text first
+    // when this run has no macros yet.
+    void preberiMacroTipke(QWidget* editForma, QMenu* pmMacros, const std::function<void(QAction*)>& funcMacros);
+    static QString f_venPodpicje(const QString& niz);
+    QString postaviLiveQuery(QObject* Sender, const QString& tekst);
+    bool sporocilo(const QString& niz);
+
+    // The registry login data. Failures are reported to the user and the
+    // program carries on without login data; the results say whether it worked.
+    bool SaveLoginData(const QString& AUser, const QString& APassword, const QString& AAlias);
+    bool ReadLoginData();
+    bool ClearLoginData();
+    // A CONNECT without a password: SAVELOGINDATA makes the next connect of the
+    // main session save what was typed, USELOGINDATA takes the saved data.
+    void applyLoginDataWords();
 
     // What the start parameters set at creation.
     bool declRunParam = false;

@@ -5,10 +5,10 @@
 #include "platform/program_dir.h"
 #include "shell/secret_settings.h"
 
-#include <QRandomGenerator>
 #include <array>
 #include <nettle/gcm.h>
 #include <nettle/memops.h>
+#include <QRandomGenerator>
 
 namespace vesk::shell {
 

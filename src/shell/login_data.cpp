@@ -58,7 +58,8 @@ std::optional<QString> encryptExactly(const QString& text, const QString& key, Q
 
 const QString LoginDataStore::registryKey = QStringLiteral("Software\\TVKDravlen\\Vesk_Sql\\LoginData");
 
-bool LoginDataStore::save(const QString& AUser, const QString& APassword, const QString& AAlias, QString* error)
+bool LoginDataStore::save(const QString& AUser, const QString& APassword, const QString& AAlias,
+                          QString* error)
 {
     const auto key = SecretSettings::loginDataKey(error);
     if (!key)
@@ -84,8 +85,8 @@ LoginDataStore::ReadResult LoginDataStore::read()
     platform::RegistryFile registry(platform::RegistryRoot::CurrentUser);
     const QFileInfo file(registry.fileName());
     if (file.exists() && (!file.isFile() || !file.isReadable()))
-        return {std::nullopt,
-                QStringLiteral("The login data in %1 cannot be opened: it is no readable file.").arg(file.filePath())};
+        return {std::nullopt, QStringLiteral("The login data in %1 cannot be opened: it is no readable file.")
+                                  .arg(file.filePath())};
     if (!registry.keyExists(registryKey))
         return {};
     if (!registry.openKeyReadOnly(registryKey))
@@ -103,8 +104,9 @@ LoginDataStore::ReadResult LoginDataStore::read()
     const auto user = TKript::ADDecryptString(storedUser, *key);
     const auto password = TKript::ADDecryptString(storedPassword, *key);
     if (!user || !password || user->isEmpty() || password->isEmpty())
-        return {std::nullopt, QStringLiteral("The saved login data cannot be decrypted with the login data key "
-                                             "of the secrets file; it is not used.")};
+        return {std::nullopt,
+                QStringLiteral("The saved login data cannot be decrypted with the login data key "
+                               "of the secrets file; it is not used.")};
     return {LoginData{*user, *password, alias}, QString()};
 }
 

@@ -34,15 +34,18 @@ constexpr Text textTooManyKeys{"At most 50 shortcuts fit into the macro file.",
                                "V datoteko makrojev gre največ 50 okrajšav."};
 constexpr Text textTooManyPopups{"At most 25 macros fit into the macro file.",
                                  "V datoteko makrojev gre največ 25 makrojev."};
-constexpr Text textIgnored{"The macro file holds more than 50 shortcuts or 25 macros; %1 further entries are not used.",
-                           "Datoteka makrojev ima več kot 50 okrajšav ali 25 makrojev; %1 nadaljnjih vnosov ni upoštevanih."};
+constexpr Text textIgnored{
+    "The macro file holds more than 50 shortcuts or 25 macros; %1 further entries are not used.",
+    "Datoteka makrojev ima več kot 50 okrajšav ali 25 makrojev; %1 nadaljnjih vnosov ni upoštevanih."};
 constexpr Text textNoKey{"Shortcut %1 has no key.", "Okrajšava %1 nima tipke."};
 constexpr Text textBadTitle{"The title of macro %1 may not hold a line break.",
                             "Naslov makroja %1 ne sme vsebovati preloma vrstice."};
-constexpr Text textKeyLine{"Line %2 of shortcut %1 begins with \"#\" or \"/\" and would read back as a new entry.",
-                           "Vrstica %2 okrajšave %1 se začne z \"#\" ali \"/\" in bi se prebrala kot nov vnos."};
-constexpr Text textPopupLine{"Line %2 of macro %1 begins with \"#\" or \"/\" and would read back as a new entry.",
-                             "Vrstica %2 makroja %1 se začne z \"#\" ali \"/\" in bi se prebrala kot nov vnos."};
+constexpr Text textKeyLine{
+    "Line %2 of shortcut %1 begins with \"#\" or \"/\" and would read back as a new entry.",
+    "Vrstica %2 okrajšave %1 se začne z \"#\" ali \"/\" in bi se prebrala kot nov vnos."};
+constexpr Text textPopupLine{
+    "Line %2 of macro %1 begins with \"#\" or \"/\" and would read back as a new entry.",
+    "Vrstica %2 makroja %1 se začne z \"#\" ali \"/\" in bi se prebrala kot nov vnos."};
 
 // Keeps the empty lines a text ends with: "a" CR LF "" is two lines.
 QStringList textLines(const QString& text)

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <QChar>
 #include <QList>
 #include <QString>
-#include <functional>
-#include <optional>
 
 class QAction;
 class QMenu;

@@ -25,7 +25,8 @@ QString clipboardWord(const QString& clipboardText);
 // Expands ":?" in a macro template with the clipboard word ("?" when there is
 // none), capitalised unless a blank precedes the marker; with newline the text
 // is framed by newLine. The result always ends with one blank.
-QString insertTemplate(bool newline, const QString& niz, const QString& clipboardText, const QString& newLine);
+QString insertTemplate(bool newline, const QString& niz, const QString& clipboardText,
+                       const QString& newLine);
 
 // Drops the closing semicolon of a statement when at least 20 blanks or line
 // breaks follow it and the text just before it holds no END (a PL/SQL block

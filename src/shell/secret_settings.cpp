@@ -50,9 +50,10 @@ std::optional<QString> SecretSettings::loginDataKey(QString* error)
     }
     const QString key = secrets.value(platform::secret_names::kLoginDataDesKey);
     if (key.trimmed().size() != loginDataKeyLength) {
-        setError(error, QStringLiteral("The login data key %1 of the secrets file %2 must be set to 8 characters; "
-                                       "the login data is neither saved nor read without it.")
-                            .arg(platform::secret_names::kLoginDataDesKey, secrets.fileName()));
+        setError(error,
+                 QStringLiteral("The login data key %1 of the secrets file %2 must be set to 8 characters; "
+                                "the login data is neither saved nor read without it.")
+                     .arg(platform::secret_names::kLoginDataDesKey, secrets.fileName()));
         return std::nullopt;
     }
     return key;
@@ -66,8 +67,8 @@ std::optional<QByteArray> SecretSettings::passwordKey(KeyUse use, QString* error
         return std::nullopt;
     }
     const QString& name = platform::secret_names::kPasswordKey;
-    const QString text =
-        use == KeyUse::CreateWhenMissing ? secrets.ensureRandomKey(name, passwordKeyBytes) : secrets.value(name);
+    const QString text = use == KeyUse::CreateWhenMissing ? secrets.ensureRandomKey(name, passwordKeyBytes)
+                                                          : secrets.value(name);
     if (text.isEmpty()) {
         setError(error, use == KeyUse::CreateWhenMissing ? secrets.lastError()
                                                          : QStringLiteral("No password key is set."));
@@ -76,9 +77,10 @@ std::optional<QByteArray> SecretSettings::passwordKey(KeyUse use, QString* error
     const auto decoded =
         QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != passwordKeyBytes) {
-        setError(error, QStringLiteral("The password key %1 of the secrets file %2 is not %3 bytes in Base64.")
-                            .arg(name, secrets.fileName())
-                            .arg(passwordKeyBytes));
+        setError(error,
+                 QStringLiteral("The password key %1 of the secrets file %2 is not %3 bytes in Base64.")
+                     .arg(name, secrets.fileName())
+                     .arg(passwordKeyBytes));
         return std::nullopt;
     }
     return decoded.decoded;

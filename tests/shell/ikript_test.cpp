@@ -4,8 +4,8 @@
 #include "support/temp_program_dir.h"
 #include "test_secrets.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
+#include <QFile>
 
 using vesk::platform::IniFile;
 using vesk::shell::TKript;
@@ -45,15 +45,45 @@ TEST_F(IKript, EntriesFollowTheRulesOfTheSettingsFile)
         const char* what;
     };
     const Case cases[] = {
-        {{{"orcl", "scott", "", "Tiger"}}, "ORCL", "SCOTT", "Tiger", "BAZA_ORCL", "scott", "<sealed>",
+        {{{"orcl", "scott", "", "Tiger"}},
+         "ORCL",
+         "SCOTT",
+         "Tiger",
+         "BAZA_ORCL",
+         "scott",
+         "<sealed>",
          "section upper-cased, key as typed, read with other letter case"},
-        {{{"ORCL", "SCOTT", "", "Tiger"}, {"ORCL", "SCOTT", "", "*"}}, "ORCL", "SCOTT", "Tiger", "BAZA_ORCL",
-         "SCOTT", "<sealed>", "\"*\" leaves the entry"},
-        {{{"ORCL", "SCOTT", "", "Tiger"}, {"ORCL", "SCOTT", "", ""}}, "ORCL", "SCOTT", "", "BAZA_ORCL", "SCOTT",
-         "", "an empty password writes an empty value"},
-        {{{"ORCL", "", "ADAMS", "Pw1"}}, "ORCL", "ADAMS", "Pw1", "BAZA_ORCL", "ADAMS", "<sealed>",
+        {{{"ORCL", "SCOTT", "", "Tiger"}, {"ORCL", "SCOTT", "", "*"}},
+         "ORCL",
+         "SCOTT",
+         "Tiger",
+         "BAZA_ORCL",
+         "SCOTT",
+         "<sealed>",
+         "\"*\" leaves the entry"},
+        {{{"ORCL", "SCOTT", "", "Tiger"}, {"ORCL", "SCOTT", "", ""}},
+         "ORCL",
+         "SCOTT",
+         "",
+         "BAZA_ORCL",
+         "SCOTT",
+         "",
+         "an empty password writes an empty value"},
+        {{{"ORCL", "", "ADAMS", "Pw1"}},
+         "ORCL",
+         "ADAMS",
+         "Pw1",
+         "BAZA_ORCL",
+         "ADAMS",
+         "<sealed>",
          "the user at the window's opening stands in"},
-        {{{"ORCL", "", "", "Pw2"}}, "ORCL", "*****", "Pw2", "BAZA_ORCL", "*****", "<sealed>",
+        {{{"ORCL", "", "", "Pw2"}},
+         "ORCL",
+         "*****",
+         "Pw2",
+         "BAZA_ORCL",
+         "*****",
+         "<sealed>",
          "both names empty: entry *****"},
         {{}, "ORCL", "NOBODY", "", "BAZA_ORCL", "NOBODY", "<missing>", "a missing entry reads as empty"},
     };

@@ -1,13 +1,15 @@
+#include "platform/interaction.h"
 #include "platform/registry_file.h"
 #include "platform/secrets.h"
 #include "shell/login_data.h"
+#include "shell/Main.h"
 #include "shell/secret_settings.h"
 #include "support/temp_program_dir.h"
 #include "test_secrets.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
-#include <gtest/gtest.h>
 
 using vesk::platform::RegistryFile;
 using vesk::platform::RegistryRoot;
@@ -85,6 +87,49 @@ TEST_F(LoginData, UnreadableRegistryIsReported)
     const auto read = LoginDataStore::read();
     EXPECT_FALSE(read.data.has_value());
     EXPECT_TRUE(read.error.contains(path)) << read.error.toStdString();
+}
+
+TEST_F(LoginData, StartWordsSetTheMainWindowsFlagsAndFields)
+{
+    vesk::platform::ScriptedResponder responder;
+    TfmMain main;
+    main.connUser = "OLD";
+    main.connServer = "OLDSRV";
+
+    main.bUseLoginData = true;
+    store("Alias", "ORCL");
+    main.applyLoginDataWords();
+    EXPECT_EQ(main.connUser, "OLD") << "only the alias stored: nothing changes";
+    EXPECT_FALSE(main.bHaveToSaveLoginData);
+
+    ASSERT_TRUE(main.SaveLoginData("scott", "Tiger#1", "ORCL"));
+    main.bSaveLoginData = true;
+    main.applyLoginDataWords();
+    EXPECT_TRUE(main.bHaveToSaveLoginData) << "the next connect of the main session saves";
+    EXPECT_EQ(main.connUser, "scott") << "used in lower case as stored";
+    EXPECT_EQ(main.connPassword, "Tiger#1");
+    EXPECT_EQ(main.connServer, "ORCL");
+    EXPECT_TRUE(responder.requests().empty());
+
+    main.bClearLoginData = true;
+    main.close();
+    EXPECT_EQ(storedValue("Username"), "") << "cleared by the close query";
+    EXPECT_EQ(storedValue("Alias"), "");
+}
+
+TEST_F(LoginData, MainWindowReportsFailuresAndCarriesOn)
+{
+    vesk::platform::ScriptedResponder responder;
+    responder.setDefault(vesk::platform::mrOk);
+    TfmMain main;
+    main.connUser = "OLD";
+    store("Username", "bm90IERFUw==");
+    store("Password", "bm90IERFUw==");
+    store("Alias", "ORCL");
+    EXPECT_FALSE(main.ReadLoginData());
+    EXPECT_EQ(main.connUser, "OLD");
+    ASSERT_EQ(responder.requests().size(), 1u);
+    EXPECT_TRUE(responder.requests()[0].text.contains("cannot be decrypted"));
 }
 
 TEST(LoginDataWithoutSecrets, OperationsReportTheMissingKey)

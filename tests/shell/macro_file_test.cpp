@@ -1,8 +1,8 @@
 #include "shell/macro_file.h"
 #include "support/temp_program_dir.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
+#include <QFile>
 
 using namespace vesk::shell::macro_file;
 

@@ -4,10 +4,10 @@
 #include "support/temp_program_dir.h"
 #include "test_secrets.h"
 
+#include <gtest/gtest.h>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 using vesk::shell::SecretSettings;
@@ -33,8 +33,11 @@ TEST(SecretSettings, FileIsCreatedPrivateAndRefusedWhenOthersCanRead)
     const QString path = vesk::platform::SecretsFile::defaultPath();
     ASSERT_FALSE(QFileInfo::exists(path));
     EXPECT_FALSE(SecretSettings::passwordKey(SecretSettings::KeyUse::ReadOnly).has_value());
-    ASSERT_TRUE(vesk::shell::TKript::shraniGeslo("ORCL", "SCOTT", "", "Tiger")) << "makes the key and the file";
-    struct stat st {};
+    ASSERT_TRUE(vesk::shell::TKript::shraniGeslo("ORCL", "SCOTT", "", "Tiger"))
+        << "makes the key and the file";
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_TRUE(TestSecrets::write());
