@@ -53,10 +53,10 @@ std::optional<QByteArray> desKey(const QString& key)
     const QString trimmed = key.trimmed();
     if (trimmed.size() != 8)
         return std::nullopt;
-    QByteArray bytes;
+    QByteArray raw;
     for (const QChar c : trimmed)
-        bytes += static_cast<char>(c.unicode() & 0xFF);
-    return bytes;
+        raw += static_cast<char>(c.unicode() & 0xFF);
+    return raw;
 }
 
 QString settingsFile()
