@@ -59,6 +59,10 @@ TEST_F(LoginData, SaveReadAndClear)
     const auto cleared = LoginDataStore::read();
     EXPECT_FALSE(cleared.data.has_value());
     EXPECT_TRUE(cleared.error.isEmpty());
+
+    EXPECT_FALSE(LoginDataStore::save(QString::fromUtf8("иван"), "x", "ORCL", &error))
+        << "a name the code page lacks is refused, not stored changed";
+    EXPECT_EQ(storedValue("Username"), "");
 }
 
 TEST_F(LoginData, IncompleteOrForeignDataIsNotUsed)
