@@ -5,6 +5,7 @@
 #include "test_secrets.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -78,10 +79,20 @@ QStringList sourceFiles(const QString& root)
     return files;
 }
 
+// The tree the tests were built from: VESK_TEST_SOURCE_DIR when the test
+// runner passes it, else two levels above this file.
+QString sourceRoot()
+{
+    const QString given = qEnvironmentVariable("VESK_TEST_SOURCE_DIR");
+    if (!given.isEmpty())
+        return given;
+    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral("../.."));
+}
+
 TEST(NoSecrets, TestSecretsAppearOnlyInTheirFixture)
 {
-    const QString root = qEnvironmentVariable("VESK_TEST_SOURCE_DIR");
-    ASSERT_FALSE(root.isEmpty()) << "VESK_TEST_SOURCE_DIR is not set";
+    const QString root = sourceRoot();
+    ASSERT_TRUE(QFileInfo::exists(root + "/CMakeLists.txt")) << root.toStdString();
     const QString fixture = QFileInfo(root + "/tests/shell/test_secrets.h").canonicalFilePath();
     ASSERT_FALSE(fixture.isEmpty());
     const QStringList files = sourceFiles(root);
