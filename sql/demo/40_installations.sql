@@ -1,0 +1,54 @@
+-- Demo instance: two installations (DURU1/DODO1 and DURU2/DODO2), copies of
+-- TRAL/VAROZO made by 30_tral.sql run for DURU1 and DURU2. Run as SYS
+-- (AS SYSDBA). The installer fills in the installation schemas' passwords
+-- (SQL*Plus substitution variables): VESK_INSTALATIONS keeps them in clear
+-- text because the installation manager logs on with them.
+
+-- One role per installation: 'G' and the TRAL user from its second letter.
+CREATE ROLE GURU1;
+CREATE ROLE GURU2;
+GRANT CREATE SESSION TO GURU1;
+GRANT CREATE SESSION TO GURU2;
+GRANT GURU1, iGrupa TO ANOVAK;
+GRANT GURU1, iGrupa TO BKRANJC;
+
+ALTER SESSION SET CURRENT_SCHEMA = VESK_UTIL;
+
+INSERT INTO VESK_INSTALATIONS VALUES (1, 'DURU1', 'Podruznica Celje', 'DEMO', 'DURU1', '&PASS_DURU1',
+  'DODO1', '&PASS_DODO1', TRUNC(SYSDATE) - 39 + 9.1/24, 'E', 1);
+INSERT INTO VESK_INSTALATIONS VALUES (2, 'DURU2', 'Podruznica Koper', 'DEMO', 'DURU2', '&PASS_DURU2',
+  'DODO2', '&PASS_DODO2', TRUNC(SYSDATE) - 38 + 9/24, 'X', 0);
+
+ALTER SESSION SET CURRENT_SCHEMA = DURU1;
+
+INSERT INTO RUDA_USERS (USER__ID, USERNAME, USERDEF1, USERDEF2, USERENAB, USERADMI)
+  VALUES (1, 'ANOVAK', 'Ana Novak', 'PRODAJA', 'T', 'T');
+INSERT INTO RUDA_USERS (USER__ID, USERNAME, USERDEF1, USERDEF2, USERENAB, USERADMI)
+  VALUES (2, 'BKRANJC', 'Bojan Kranjc', 'SKLADISCE', 'T', 'F');
+
+INSERT INTO PR107PAR VALUES (1, 7, 'ALL', NULL, NULL, NULL, 'aiOrganization', 'Dravlen Trgovina, PE Celje', '1');
+INSERT INTO PR107PAR VALUES (2, 7, 'ALL', NULL, NULL, NULL, 'aiCity', '3000 Celje', '1');
+INSERT INTO PR107PAR VALUES (3, 7, 'ALL', NULL, NULL, NULL, 'LogDirPath', 'DRAVLEN_LOG', '1');
+
+-- The backup of the parameters taken before the last upgrade.
+CREATE TABLE BTPR107PAR AS SELECT * FROM PR107PAR;
+
+-- The script log of the release before VESK_EXS moved to VESK_UTIL.
+CREATE TABLE VESK_EXS (
+  SCRIPT_NAME    VARCHAR2(30) NOT NULL,
+  SCRIPT_COUNTER INTEGER      NOT NULL,
+  SCRIPT_STAT    CHAR(1),
+  SCRIPT_CONT    LONG,
+  SCRIPT_ERR     VARCHAR2(2000)
+);
+INSERT INTO VESK_EXS VALUES ('UPG_4_1_01.SQL', 1, 'X', 'ALTER TABLE DURU1.PR107PAR ADD (STAT_107 CHAR(1))', 'NO ERRORS');
+INSERT INTO VESK_EXS VALUES ('UPG_4_1_01.SQL', 2, 'E', 'CREATE INDEX PR107PAR_ATTR_IX ON DURU1.PR107PAR (ATTR_007)',
+  'ORA-00955: name is already used by an existing object');
+
+ALTER SESSION SET CURRENT_SCHEMA = DURU2;
+
+INSERT INTO RUDA_USERS (USER__ID, USERNAME, USERDEF1, USERDEF2, USERENAB, USERADMI)
+  VALUES (1, 'CZUPAN', 'Cvetka Zupan', 'RACUNOVODSTVO', 'T', 'T');
+INSERT INTO PR107PAR VALUES (1, 7, 'ALL', NULL, NULL, NULL, 'aiOrganization', 'Dravlen Trgovina, PE Koper', '1');
+
+COMMIT;
