@@ -6,6 +6,7 @@
 #include "oracle/backend.h"
 #include "oracle/oracle_dataset.h"
 #include "oracle/oracle_grid_model.h"
+#include "oracle/oracle_query.h"
 #include "oracle/oracle_session.h"
 #include "oracle/row_store.h"
 
@@ -13,6 +14,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <sqlite3.h>
+
+#if __has_include("emulator/cursor.h")
+#include "emulator/instance.h"
+#endif
 
 using namespace vesk::oracle;
 using namespace vesk::oracle::detail;
@@ -165,6 +170,58 @@ void BM_DataSetIntoGridModel(benchmark::State& state)
     session.LogOff();
     setBackendFactory({});
 }
+
+#if __has_include("emulator/cursor.h")
+
+// The same rows from a table of the embedded instance, through its SQL.
+void BM_EngineDataSetIntoGridModel(benchmark::State& state)
+{
+    static QTemporaryDir root;
+    qputenv("VESK_INSTANCES", root.path().toUtf8());
+    static const bool made = [] {
+        vesk::emu::Instance::create("BENCH", "Sys_Bench1", "System_Bench1");
+        TOracleSession s;
+        s.LogOn("system", "System_Bench1", "BENCH");
+        TOracleQuery q;
+        q.setSession(&s);
+        q.SQL() << "create table T (ID NUMBER, NAME VARCHAR2(30), D DATE, AMOUNT NUMBER, NOTE VARCHAR2(40))";
+        q.Execute();
+        s.LogOff();
+        // Bulk rows straight into the instance file: the table is "SYSTEM.T" there.
+        sqlite3* db = nullptr;
+        sqlite3_open((root.path() + "/BENCH.db").toUtf8().constData(), &db);
+        sqlite3_exec(db,
+                     "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000) "
+                     "insert into \"SYSTEM.T\" select x, 'name ' || x, '2026-01-01 10:00:00', x * 1.5, "
+                     "printf('%040d', x) from c;",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return true;
+    }();
+    (void)made;
+    TOracleSession session;
+    session.LogOn("system", "System_Bench1", "BENCH");
+    double bytesPerRow = 0;
+    for (auto _ : state) {
+        TOracleDataSet ds;
+        ds.setSession(&session);
+        ds.SQL() << selectSql;
+        ds.setReadBuffer(static_cast<int>(state.range(0)));
+        TOracleGridModel model;
+        model.setDataSet(&ds);
+        ds.Open();
+        while (model.canFetchMore(QModelIndex()))
+            model.fetchMore(QModelIndex());
+        if (model.rowCount() != rowTotal)
+            state.SkipWithError("rows missing");
+        bytesPerRow = static_cast<double>(ds.rowStore()->memoryBytes()) / model.rowCount();
+        state.SetItemsProcessed(state.items_processed() + model.rowCount());
+    }
+    state.counters["bytes_per_row"] = bytesPerRow;
+}
+BENCHMARK(BM_EngineDataSetIntoGridModel)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+#endif
 
 } // namespace
 

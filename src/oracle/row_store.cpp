@@ -1,12 +1,19 @@
 #include "oracle/row_store.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 namespace vesk::oracle::detail {
 
 namespace {
 
-constexpr size_t blockSize = 256 * 1024;
+// Blocks double from 64 KB (small results stay small) up to 4 MB; large
+// blocks ask for transparent huge pages, because a grid of a million rows
+// otherwise spends much of its fetch time in page faults.
+constexpr size_t maxBlockSize = 4 * 1024 * 1024;
+constexpr size_t hugePage = 2 * 1024 * 1024;
 
 enum Tag : uint8_t
 {
@@ -80,15 +87,35 @@ RowStore::Cell readCell(const char*& p)
 
 } // namespace
 
+void RowStore::FreeBlock::operator()(char* p) const
+{
+    std::free(p);
+}
+
 char* RowStore::reserve(size_t bytes)
 {
     if (bytes > freeLeft_) {
-        const size_t size = bytes > blockSize / 4 ? bytes : blockSize;
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        size_t size = nextBlockSize_;
+        if (nextBlockSize_ < maxBlockSize)
+            nextBlockSize_ *= 2;
+        const bool own = bytes > size / 4;
+        if (own)
+            size = bytes; // a large row gets a block of its own; keep filling the current one
+        char* b = nullptr;
+        if (size >= hugePage) {
+            size = (size + hugePage - 1) / hugePage * hugePage;
+            b = static_cast<char*>(std::aligned_alloc(hugePage, size));
+            if (b)
+                madvise(b, size, MADV_HUGEPAGE);
+        } else {
+            b = static_cast<char*>(std::malloc(size));
+        }
+        if (!b)
+            throw std::bad_alloc();
+        blocks_.emplace_back(b);
         blockBytes_ += size;
-        char* b = blocks_.back().get();
-        if (size != blockSize)
-            return b; // a large row gets a block of its own; keep filling the current one
+        if (own)
+            return b;
         free_ = b;
         freeLeft_ = size;
     }
@@ -254,7 +281,7 @@ std::vector<DbValue> RowStore::values(int row) const
 size_t RowStore::memoryBytes() const
 {
     return blockBytes_ + rows_.capacity() * sizeof(const char*) + status_.capacity() * sizeof(RowStatus) +
-           ids_.capacity() * sizeof(uint32_t) + blocks_.capacity() * sizeof(std::unique_ptr<char[]>);
+           ids_.capacity() * sizeof(uint32_t) + blocks_.capacity() * sizeof(std::unique_ptr<char, FreeBlock>);
 }
 
 } // namespace vesk::oracle::detail

@@ -63,7 +63,12 @@ private:
     char* reserve(size_t bytes);
 
     int columns_;
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    struct FreeBlock
+    {
+        void operator()(char* p) const;
+    };
+    std::vector<std::unique_ptr<char, FreeBlock>> blocks_;
+    size_t nextBlockSize_ = 64 * 1024;
     size_t blockBytes_ = 0; // total of the blocks
     char* free_ = nullptr;
     size_t freeLeft_ = 0;

@@ -81,6 +81,8 @@ protected:
     TOracleSession session;
 };
 
+} // namespace
+
 TEST_F(EngineClient, ErrorLineAndPositionOfTheSentText)
 {
     TOracleQuery q;
