@@ -44,6 +44,7 @@ Instance::Instance(std::string name, std::filesystem::path file)
     : name_(std::move(name)), file_(std::move(file)),
       sequences_(std::make_unique<SequenceCache>(file_.string()))
 {
+    startupTime_ = now();
 }
 
 Instance::~Instance() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "emulator/catalog/dynamic_views_live.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -90,6 +92,10 @@ public:
 
     SequenceCache& sequences() { return *sequences_; }
 
+    // The live sessions, for V$SESSION and ALTER SYSTEM KILL SESSION.
+    SessionRegistry& sessionRegistry() { return sessionRegistry_; }
+    const std::string& startupTime() const { return startupTime_; }
+
     // Opens a new connection to the file, configured as every session's is.
     sqlite3* openConnection() const;
 
@@ -98,6 +104,11 @@ private:
 
     std::string name_;
     std::filesystem::path file_;
+
+    // V$ views: every live session of this process on the file, and when the
+    // instance was opened (V$INSTANCE.STARTUP_TIME).
+    SessionRegistry sessionRegistry_;
+    std::string startupTime_;
 
     mutable std::mutex clockMutex_;
     std::optional<std::chrono::system_clock::time_point> fixedClock_;

@@ -110,10 +110,12 @@ void Session::start()
     auto [sid, serial] = instance_->allocateSid();
     sid_ = sid;
     serial_ = serial;
+    publishLiveState();
 }
 
 Session::~Session()
 {
+    unpublishLiveState();
     // A session that ends inside a transaction rolls it back, as Oracle's does.
     try {
         if (inTransaction())
@@ -134,13 +136,25 @@ Session::~Session()
 
 Session::CallScope::CallScope(Session& session) : session_(session)
 {
-    if (session_.callDepth_.fetch_add(1) == 0)
+    if (session_.callDepth_.fetch_add(1) == 0) {
         session_.cancelRequested_.store(false, std::memory_order_release);
+        try {
+            session_.checkNotKilled();
+        } catch (...) {
+            session_.callDepth_.fetch_sub(1);
+            throw;
+        }
+        session_.instance_->sessionRegistry().callStarted(session_.sid_);
+    }
 }
 
 Session::CallScope::~CallScope()
 {
-    session_.callDepth_.fetch_sub(1);
+    if (session_.callDepth_.fetch_sub(1) == 1) {
+        auto& registry = session_.instance_->sessionRegistry();
+        registry.refreshCounters(session_.sid_, session_.db_);
+        registry.callEnded(session_.sid_);
+    }
 }
 
 void Session::cancel() noexcept
@@ -321,6 +335,10 @@ void Session::setCurrentSchema(std::string_view schema)
         throw oraError(1435, "user does not exist");
     schema_ = name;
     schemaId_ = id;
+    instance_->sessionRegistry().update(sid_, [&](LiveSession& live) {
+        live.schemaName = name;
+        live.schemaId = id;
+    });
 }
 
 void Session::setNlsDateFormat(std::string_view format)

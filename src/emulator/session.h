@@ -87,7 +87,7 @@ public:
         return callDepth_.load() > 0 ? SessionStatus::Active : SessionStatus::Inactive;
     }
     const ClientInfo& clientInfo() const { return clientInfo_; }
-    void setClientInfo(ClientInfo info) { clientInfo_ = std::move(info); }
+    void setClientInfo(ClientInfo info);
     // ALTER SESSION SET CURRENT_SCHEMA: ORA-01435 for an unknown user.
     void setCurrentSchema(std::string_view schema);
     // ALTER SESSION SET NLS_DATE_FORMAT: ORA-01821 for a bad mask.
@@ -156,6 +156,13 @@ private:
     std::string logonTime_;
     std::string nlsDateFormat_ = "DD-MON-RR";
     ClientInfo clientInfo_;
+    // V$ views (session_live_state.cpp): what this session's live views read,
+    // and its record in the instance's session registry.
+    void publishLiveState();
+    void unpublishLiveState() noexcept;
+    void checkNotKilled();
+    std::unique_ptr<LiveViewContext> liveViews_;
+    bool killNoticeGiven_ = false;
 
     std::atomic<bool> inTransaction_{false};
     std::atomic<bool> cancelRequested_{false};
