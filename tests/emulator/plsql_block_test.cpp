@@ -235,11 +235,22 @@ TEST_F(PlsqlBlockTest, BlocksPrintAndFailAsOracleDoes)
          "dbms_output.put_line(n);\nend;",
          {"2"},
          nullptr},
+        {"UPDATE and DELETE with RETURNING INTO",
+         "declare s number; n varchar2(20); type t_ids is table of number index by binary_integer; ids "
+         "t_ids; begin\n"
+         "  update emp set sal = 7 where id = 1 returning sal, name into s, n; dbms_output.put_line(s || "
+         "n);\n"
+         "  update emp set sal = sal + 1 returning id bulk collect into ids; "
+         "dbms_output.put_line(ids.count);\n"
+         "  delete from emp where id = 4 returning name into n; dbms_output.put_line(n || "
+         "sql%rowcount);\nend;",
+         {"7XANA", "2", "D101"},
+         nullptr},
         {"COMMIT, SAVEPOINT and ROLLBACK TO",
          "begin insert into emp (id) values (10); savepoint a; insert into emp (id) values (11);\n"
          "  rollback to a; commit; for r in (select count(*) n from emp) loop dbms_output.put_line(r.n); end "
          "loop; end;",
-         {"3"},
+         {"2"},
          nullptr},
         {"a failing statement inside a handled block and the error of the engine",
          "begin\n  insert into emp (id) values (1);\nexception when dup_val_on_index then "

@@ -1196,13 +1196,126 @@ void Interpreter::execSql(const Stmt& stmt, Scope& scope)
         implicit_.rowcount = 1;
         return;
     }
-    if (sql.returning.second > sql.returning.first)
-        throw makeException(3001, "unimplemented feature");
+    if (sql.returning.second > sql.returning.first) {
+        execReturning(stmt, scope);
+        return;
+    }
     std::string text = buildSql(sql, scope, binds);
     int64_t count = host_.execute(text, binds);
     implicit_ = CursorState();
     implicit_.found = count > 0;
     implicit_.rowcount = count;
+}
+
+// UPDATE/DELETE ... RETURNING ... INTO: the rows are found by ROWID first, so
+// that the values read are those of exactly the rows the statement changes
+// (after an UPDATE, before a DELETE).
+void Interpreter::execReturning(const Stmt& stmt, Scope& scope)
+{
+    const SqlText& sql = stmt.sql;
+    const Unit& unit = sql.unit ? *sql.unit : unit_;
+    const auto& t = unit.tokens;
+    if (sql.verb != "UPDATE" && sql.verb != "DELETE")
+        throw makeException(3001, "unimplemented feature");
+    size_t i = sql.first + 1;
+    if (sql.verb == "DELETE" && t[i].is("FROM"))
+        ++i;
+    std::string table;
+    while (i < sql.last && (t[i].isName() || t[i].sym(".") || t[i].sym("@"))) {
+        if (t[i].isName() && !table.empty() && !t[i - 1].sym(".") && !t[i - 1].sym("@"))
+            break;
+        table.append(unit.text, t[i].offset, t[i].length);
+        ++i;
+    }
+    std::string qualifier = table;
+    if (i < sql.last && t[i].isName() && !t[i].is("SET") && !t[i].is("WHERE") && !t[i].is("RETURNING"))
+        qualifier = t[i++].text;
+    size_t where = 0;
+    int depth = 0;
+    for (size_t k = i; k < sql.returning.first - 1; ++k) {
+        if (t[k].sym("("))
+            ++depth;
+        else if (t[k].sym(")"))
+            --depth;
+        else if (depth == 0 && t[k].is("WHERE") && !where)
+            where = k;
+    }
+    std::vector<NamedValue> binds;
+    std::string whereText;
+    if (where) {
+        SqlText part;
+        part.unit = &unit;
+        part.verb = "SELECT";
+        part.first = where;
+        part.last = sql.returning.first - 1;
+        whereText = " " + buildSql(part, scope, binds);
+    }
+    SqlText returning;
+    returning.unit = &unit;
+    returning.verb = "SELECT";
+    returning.first = sql.returning.first;
+    returning.last = sql.returning.second;
+    std::vector<NamedValue> returningBinds;
+    std::string expressions = buildSql(returning, scope, returningBinds);
+    std::string from = " FROM " + table + (qualifier != table ? " " + qualifier : "");
+
+    std::vector<PlValue> rowids;
+    {
+        auto rows = host_.query("SELECT " + qualifier + ".ROWID" + from + whereText, binds);
+        std::vector<PlValue> row;
+        while (rows->next(row))
+            rowids.push_back(row[0]);
+    }
+    auto readRows = [&]() {
+        std::vector<std::vector<PlValue>> result;
+        std::vector<HostColumn> columns;
+        for (const auto& rowid : rowids) {
+            auto b = returningBinds;
+            b.push_back({"PLSQL_RID", rowid});
+            auto rows = host_.query(
+                "SELECT " + expressions + from + " WHERE " + qualifier + ".ROWID = :PLSQL_RID", b);
+            columns = rows->columns();
+            std::vector<PlValue> row;
+            if (rows->next(row))
+                result.push_back(row);
+        }
+        return std::make_pair(columns, result);
+    };
+    std::pair<std::vector<HostColumn>, std::vector<std::vector<PlValue>>> values;
+    if (sql.verb == "DELETE")
+        values = readRows();
+    std::vector<NamedValue> dmlBinds;
+    int64_t count = host_.execute(buildSql(sql, scope, dmlBinds), dmlBinds);
+    implicit_ = CursorState();
+    implicit_.found = count > 0;
+    implicit_.rowcount = count;
+    if (sql.verb == "UPDATE")
+        values = readRows();
+    auto& [columns, rows] = values;
+    if (sql.bulk) {
+        for (size_t c = 0; c < sql.into.size(); ++c) {
+            Target dest = target(*sql.into[c], scope);
+            if (!dest.slot || dest.slot->kind != PlValue::Kind::Table)
+                continue;
+            dest.slot->table->elements.clear();
+            for (size_t r = 0; r < rows.size(); ++r) {
+                TableKey key;
+                key.number = double(r + 1);
+                dest.slot->table->elements[key] = c < rows[r].size() ? rows[r][c] : PlValue();
+            }
+        }
+        return;
+    }
+    if (rows.size() > 1)
+        throw predefined(1422);
+    if (rows.empty()) {
+        for (const auto& e : sql.into)
+            assign(*e, PlValue(), scope);
+        return;
+    }
+    if (columns.empty())
+        return;
+    assignRow(sql.into, columns, rows[0], scope, nullptr);
 }
 
 void Interpreter::execOpen(const Stmt& stmt, Scope& scope)

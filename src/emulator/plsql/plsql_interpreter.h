@@ -131,6 +131,7 @@ private:
     void execLoopBody(const Stmt& stmt, Scope& scope, bool& stop);
     void execForCursor(const Stmt& stmt, Scope& scope);
     void execSql(const Stmt& stmt, Scope& scope);
+    void execReturning(const Stmt& stmt, Scope& scope);
     void execOpen(const Stmt& stmt, Scope& scope);
     void execFetch(const Stmt& stmt, Scope& scope);
     void execClose(const Stmt& stmt, Scope& scope);

@@ -746,9 +746,14 @@ private:
                 continue;
             } else if (depth == 0 && tok.is("RETURNING") && sql.verb != "SELECT") {
                 size_t cutFrom = pos_;
-                while (!cur().is("INTO") && cur().kind != TokKind::End && !cur().sym(";"))
+                while (!cur().is("INTO") && !(cur().is("BULK") && next().is("COLLECT")) &&
+                       cur().kind != TokKind::End && !cur().sym(";"))
                     ++pos_;
                 size_t returningEnd = pos_;
+                if (cur().is("BULK")) {
+                    pos_ += 2;
+                    sql.bulk = true;
+                }
                 expectWord("INTO");
                 do
                     sql.into.push_back(parseNameOrBind());
