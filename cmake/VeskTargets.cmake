@@ -39,7 +39,8 @@ function(vesk_test_folder folder)
   if(ARG_PCH STREQUAL "widgets")
     target_precompile_headers(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_widgets.h)
   endif()
+  # The test main sets the platform and the source directory itself: a list
+  # given as ENVIRONMENT here would be split by the discovery.
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VESK_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

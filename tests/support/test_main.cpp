@@ -6,6 +6,9 @@
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests that inspect the source tree (the scan for secrets) find it here.
+    if (!qEnvironmentVariableIsSet("VESK_TEST_SOURCE_DIR"))
+        qputenv("VESK_TEST_SOURCE_DIR", VESK_SOURCE_DIR);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
