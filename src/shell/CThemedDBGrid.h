@@ -1,5 +1,7 @@
 #pragma once
 
+#include "oracle/grid_data_set.h"
+
 #include <functional>
 #include <QHeaderView>
 #include <QList>
@@ -9,32 +11,9 @@
 
 namespace vesk::shell {
 
-// What a grid needs of the data set behind its model. The data set's table
-// model implements it beside QAbstractTableModel; the grid finds it there.
-class GridDataSet
-{
-public:
-    enum class State
-    {
-        Browse,
-        Edit,
-        Insert
-    };
-
-    virtual ~GridDataSet() = default;
-    virtual bool isActive() const = 0;
-    virtual State state() const = 0;
-    // The model row of the current record; -1 when there is none.
-    virtual int currentRecord() const = 0;
-    virtual void setCurrentRecord(int row) = 0;
-    // Moves the current record and returns how far it really moved (signed).
-    virtual int moveBy(int distance) = 0;
-    // Stores a pending edit or insert; false when it was refused (the data set
-    // has told the user why) and the record stays in its edit state.
-    virtual bool post() = 0;
-    // Throws a pending edit or insert away.
-    virtual void cancel() = 0;
-};
+// The grid talks to the data set behind its model through the client layer's
+// interface, which the data set's table model implements.
+using GridDataSet = vesk::oracle::GridDataSet;
 
 // A cell in grid coordinates: the row indicator is column 0 when shown, the
 // titles are row 0 when shown. (-1, -1) = none.
