@@ -95,8 +95,11 @@ sqlite3* Instance::openConnection() const
     }
     // WAL gives every reader the last committed state while one writer works;
     // NORMAL sync keeps the file consistent on power loss at a fraction of the cost.
-    sqlite3_exec(db, "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA trusted_schema=ON;", nullptr,
-                 nullptr, nullptr);
+    // Cascading foreign keys are triggers that may delete from their own table.
+    sqlite3_exec(db,
+                 "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA trusted_schema=ON; "
+                 "PRAGMA recursive_triggers=ON;",
+                 nullptr, nullptr, nullptr);
     return db;
 }
 

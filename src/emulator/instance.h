@@ -96,6 +96,11 @@ public:
     SessionRegistry& sessionRegistry() { return sessionRegistry_; }
     const std::string& startupTime() const { return startupTime_; }
 
+    // ALTER SYSTEM ENABLE RESTRICTED SESSION: new logons need RESTRICTED
+    // SESSION; sessions already open stay.
+    bool restricted() const { return restricted_.load(); }
+    void setRestricted(bool on) { restricted_ = on; }
+
     // Opens a new connection to the file, configured as every session's is.
     sqlite3* openConnection() const;
 
@@ -123,6 +128,7 @@ private:
     uint64_t releaseGeneration_ = 0;
 
     std::unique_ptr<SequenceCache> sequences_;
+    std::atomic<bool> restricted_{false};
 };
 
 // "YYYY-MM-DD HH24:MI:SS" of a point in time, local time as Oracle's SYSDATE.

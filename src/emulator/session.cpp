@@ -1,10 +1,13 @@
 #include "emulator/session.h"
 
 #include "emulator/catalog/catalog_schema.h"
+#include "emulator/constraint_errors.h"
 #include "emulator/ora_error.h"
 #include "emulator/password_hash.h"
 #include "emulator/sequence_cache.h"
+#include "emulator/sql/functions.h"
 #include "emulator/sqlite_util.h"
+#include "emulator/statement_cache.h"
 
 #include <algorithm>
 
@@ -42,9 +45,14 @@ SELECT 1 FROM "SYS.SYSAUTH$" a JOIN grantees g ON a."GRANTEE#" = g.id WHERE a.PR
 
 } // namespace
 
-Session::Session(std::shared_ptr<Instance> instance, sqlite3* db) : instance_(std::move(instance)), db_(db)
+Session::Session(std::shared_ptr<Instance> instance, sqlite3* db)
+    : instance_(std::move(instance)), db_(db), statementCache_(std::make_unique<StatementCache>())
 {
     sqlite3_busy_handler(db_, &Session::busyHandler, this);
+    // sqlite3_interrupt is lost when it lands just before a statement starts;
+    // the progress handler sees the cancel flag for the whole call.
+    sqlite3_progress_handler(db_, 1000, &Session::progressHandler, this);
+    registerOracleFunctions(db_, this);
 }
 
 std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, std::string_view user,
@@ -83,6 +91,8 @@ std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, std:
         session->userId_ = id;
         if (!session->hasSystemPrivilege("CREATE SESSION"))
             throw oraError(1045, "user " + name + " lacks CREATE SESSION privilege; logon denied");
+        if (instance->restricted() && !session->hasSystemPrivilege("RESTRICTED SESSION"))
+            throw oraError(1035, "ORACLE only available to users with RESTRICTED SESSION privilege");
     }
     session->start();
     return session;
@@ -124,6 +134,7 @@ Session::~Session()
     }
     if (sid_)
         instance_->releaseSid(sid_);
+    statementCache_.reset();
     {
         std::lock_guard lock(connectionMutex_);
         sqlite3_close_v2(db_);
@@ -168,16 +179,26 @@ void Session::cancel() noexcept
     instance_->notifyWriteLockReleased();
 }
 
+int Session::progressHandler(void* self)
+{
+    return static_cast<Session*>(self)->cancelRequested() ? 1 : 0;
+}
+
 int Session::busyHandler(void* self, int count)
 {
     auto* session = static_cast<Session*>(self);
-    if (session->cancelRequested() || session->waitNowait_)
+    if (session->cancelRequested() || session->waitNowait_) {
+        session->waitingForLock_ = false;
         return 0;
+    }
     auto now = std::chrono::steady_clock::now();
     if (count == 0)
         session->waitDeadline_ = now + session->waitTimeout_;
-    if (now >= session->waitDeadline_)
+    if (now >= session->waitDeadline_) {
+        session->waitingForLock_ = false;
         return 0;
+    }
+    session->waitingForLock_ = true;
     // Sessions of this process signal when they let the lock go; the slice
     // bounds the wait for a writer in another process, which cannot signal.
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(session->waitDeadline_ - now);
@@ -194,6 +215,16 @@ void Session::fail(int rc)
     }
     syncTransactionState();
     throwSqliteError(db_, rc);
+}
+
+void Session::failStatement(int rc, int statementKind)
+{
+    if ((rc & 0xff) == SQLITE_CONSTRAINT) {
+        std::string message = sqlite3_errmsg(db_);
+        if (auto mapped = mapConstraintError(db_, message, static_cast<StatementKind>(statementKind)))
+            throw *mapped;
+    }
+    fail(rc);
 }
 
 void Session::syncTransactionState()
@@ -216,6 +247,7 @@ void Session::beginWriteTransaction(bool nowait, std::optional<int> waitSeconds)
     waitTimeout_ = waitSeconds ? std::chrono::milliseconds(int64_t(*waitSeconds) * 1000) : lockWaitTimeout_;
     int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     waitNowait_ = false;
+    waitingForLock_ = false;
     if (rc != SQLITE_OK) {
         if (cancelRequested())
             throw oraError(1013, "user requested cancel of current operation");

@@ -19,6 +19,9 @@
 namespace vesk::emu {
 
 class Cursor;
+class StatementCache;
+struct CachedStatement;
+struct Statement;
 
 // What the client tells about itself at logon (V$SESSION's texts).
 struct ClientInfo
@@ -129,18 +132,29 @@ public:
         Session& session_;
     };
     bool cancelRequested() const noexcept { return cancelRequested_.load(std::memory_order_acquire); }
+    // True while the session waits for another session's write lock.
+    bool waitingForLock() const noexcept { return waitingForLock_.load(std::memory_order_acquire); }
     // Turns a failed SQLite call on this connection into its OraError, with the
     // session's view (a wait given up for a cancel is ORA-01013).
     [[noreturn]] void fail(int rc);
+    // Errors of a finished step of `stmt`: constraint messages become Oracle's.
+    [[noreturn]] void failStatement(int rc, int statementKind);
+    // DDL changed the catalog: translations of every session must be redone.
+    void catalogChanged();
+    StatementCache& statementCache() { return *statementCache_; }
     // After an error: SQLite may have ended the transaction on its own.
     void syncTransactionState();
 
 private:
     Session(std::shared_ptr<Instance> instance, sqlite3* db);
     static int busyHandler(void* self, int count);
+    static int progressHandler(void* self);
     void endTransaction(const char* sql);
     int64_t lookupUserId(std::string_view name);
     void start();
+    void refreshStatementCache();
+    std::unique_ptr<Cursor> run(const std::shared_ptr<CachedStatement>& entry, BindSet* binds);
+    std::unique_ptr<Cursor> executeOther(const Statement& statement);
 
     std::shared_ptr<Instance> instance_;
     sqlite3* db_ = nullptr;
@@ -166,6 +180,7 @@ private:
 
     std::atomic<bool> inTransaction_{false};
     std::atomic<bool> cancelRequested_{false};
+    std::atomic<bool> waitingForLock_{false};
     std::atomic<int> callDepth_{0};
     std::chrono::milliseconds lockWaitTimeout_{60000};
     // The current lock wait: NOWAIT or its own deadline.
@@ -177,6 +192,7 @@ private:
     std::vector<std::string> pendingSavepoints_; // set before it began
     std::set<int64_t> sequencesWrittenInTransaction_;
     std::map<int64_t, int64_t> currvals_;
+    std::unique_ptr<StatementCache> statementCache_;
 };
 
 } // namespace vesk::emu

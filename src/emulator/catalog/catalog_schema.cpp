@@ -218,6 +218,7 @@ void createCatalog(sqlite3* db, const InstanceCreation& creation)
     setProperty(db, "\"SYS.PROPS$\"", "VERSION", "19.0.0.0.0");
     setProperty(db, "\"SYS.PROPS$\"", "CREATED", creation.now);
     setProperty(db, "\"SYS.PROPS$\"", "CATALOG_VERSION", "1");
+    setProperty(db, "\"SYS.PROPS$\"", "DDL_GENERATION", "0");
     setProperty(db, "\"SYS.PARAMETER$\"", "nls_date_format", "DD-MON-RR");
     setProperty(db, "\"SYS.PARAMETER$\"", "compatible", "19.0.0");
     setProperty(db, "\"SYS.PARAMETER$\"", "job_queue_processes", "4");
@@ -237,6 +238,27 @@ void createCatalog(sqlite3* db, const InstanceCreation& creation)
     for (int64_t role : {connectRoleId, resourceRoleId, dbaRoleId})
         grantRole(db, sysUserId, role, true);
     grantRole(db, systemUserId, dbaRoleId, true);
+
+    // SYS.DUAL with its public synonym, the one-row table every tool selects from.
+    SqliteStatement dual(
+        db, R"(INSERT INTO "SYS.OBJ$" ("OBJ#", "OWNER#", NAME, "TYPE#", NAMESPACE, CTIME, MTIME, STIME)
+                                VALUES (?1, ?2, 'DUAL', ?3, 1, ?4, ?4, ?4))");
+    dual.bind(1, int64_t(1)).bind(2, sysUserId).bind(3, int64_t(ObjectType::Table)).bind(4, creation.now);
+    dual.run();
+    dual.reset();
+    dual.bind(1, int64_t(2))
+        .bind(2, publicUserId)
+        .bind(3, int64_t(ObjectType::Synonym))
+        .bind(4, creation.now);
+    dual.run();
+    execSql(db, R"(INSERT INTO "SYS.TAB$" VALUES (1, 'SYSTEM');
+                   INSERT INTO "SYS.COL$" ("OBJ#", "COL#", NAME, DATA_TYPE, DATA_LENGTH) VALUES (1, 1, 'DUMMY', 'VARCHAR2', 1);
+                   INSERT INTO "SYS.SYN$" VALUES (2, 'SYS', 'DUAL', NULL);
+                   CREATE TABLE "SYS.DUAL" (DUMMY);
+                   INSERT INTO "SYS.DUAL" VALUES ('X');)");
+    SqliteStatement dualGrant(db, R"(INSERT INTO "SYS.OBJAUTH$" ("OBJ#", "GRANTOR#", "GRANTEE#", PRIVILEGE)
+                                     VALUES (1, 0, 1, 'SELECT'))");
+    dualGrant.run();
 
     // The data dictionary (dictionary.h) over the tables above.
     installDictionary(db, creation.now);

@@ -1,0 +1,168 @@
+#include "emulator/catalog/session_catalog.h"
+
+#include "emulator/ora_error.h"
+#include "emulator/session.h"
+#include "emulator/sqlite_util.h"
+
+namespace vesk::emu::catalog {
+namespace {
+
+std::optional<int64_t> optionalInteger(const SqliteStatement& stmt, int column)
+{
+    if (stmt.isNull(column))
+        return std::nullopt;
+    return stmt.integer(column);
+}
+
+ObjectEntry readEntry(const SqliteStatement& stmt)
+{
+    return ObjectEntry{stmt.integer(0), stmt.integer(1), stmt.text(2), stmt.text(3),
+                       static_cast<ObjectType>(stmt.integer(4))};
+}
+
+} // namespace
+
+std::optional<ObjectEntry> findObject(sqlite3* db, std::string_view owner, std::string_view name,
+                                      int nameSpace)
+{
+    SqliteStatement find(db, R"(SELECT o."OBJ#", o."OWNER#", u.NAME, o.NAME, o."TYPE#"
+                                FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+                                WHERE u.NAME = ?1 AND o.NAME = ?2 AND o.NAMESPACE = ?3)");
+    find.bind(1, owner).bind(2, name).bind(3, int64_t(nameSpace));
+    if (!find.step())
+        return std::nullopt;
+    return readEntry(find);
+}
+
+std::optional<ObjectEntry> findObjectById(sqlite3* db, int64_t objectId)
+{
+    SqliteStatement find(db, R"(SELECT o."OBJ#", o."OWNER#", u.NAME, o.NAME, o."TYPE#"
+                                FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+                                WHERE o."OBJ#" = ?1)");
+    find.bind(1, objectId);
+    if (!find.step())
+        return std::nullopt;
+    return readEntry(find);
+}
+
+DataType dataTypeFromCatalog(std::string_view name, std::optional<int64_t> length,
+                             std::optional<int64_t> precision, std::optional<int64_t> scale)
+{
+    DataType type;
+    struct Name
+    {
+        std::string_view text;
+        OraType type;
+    };
+    static constexpr Name names[] = {{"VARCHAR2", OraType::Varchar2}, {"CHAR", OraType::Char},
+                                     {"NUMBER", OraType::Number},     {"FLOAT", OraType::Float},
+                                     {"DATE", OraType::Date},         {"LONG", OraType::Long},
+                                     {"CLOB", OraType::Clob},         {"BLOB", OraType::Blob},
+                                     {"RAW", OraType::Raw},           {"ROWID", OraType::Rowid}};
+    for (const auto& n : names)
+        if (n.text == name)
+            type.type = n.type;
+    if (type.type == OraType::Varchar2 || type.type == OraType::Char || type.type == OraType::Raw)
+        if (length)
+            type.length = static_cast<int>(*length);
+    if (precision)
+        type.precision = static_cast<int>(*precision);
+    if (scale)
+        type.scale = static_cast<int>(*scale);
+    return type;
+}
+
+std::vector<CatalogColumn> loadColumns(sqlite3* db, int64_t objectId)
+{
+    SqliteStatement read(db, R"(SELECT NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, NULLABLE,
+                                DATA_DEFAULT FROM "SYS.COL$" WHERE "OBJ#" = ? ORDER BY "COL#")");
+    read.bind(1, objectId);
+    std::vector<CatalogColumn> columns;
+    while (read.step()) {
+        CatalogColumn column;
+        column.name = read.text(0);
+        column.type = dataTypeFromCatalog(read.text(1), optionalInteger(read, 2), optionalInteger(read, 3),
+                                          optionalInteger(read, 4));
+        column.nullable = read.text(5) != "N";
+        column.defaultText = read.optionalText(6);
+        columns.push_back(std::move(column));
+    }
+    return columns;
+}
+
+ObjectKind objectKindOf(ObjectType type)
+{
+    switch (type) {
+    case ObjectType::Table:
+        return ObjectKind::Table;
+    case ObjectType::View:
+        return ObjectKind::View;
+    case ObjectType::Sequence:
+        return ObjectKind::Sequence;
+    case ObjectType::Procedure:
+        return ObjectKind::Procedure;
+    case ObjectType::Function:
+        return ObjectKind::Function;
+    case ObjectType::Package:
+        return ObjectKind::Package;
+    default:
+        return ObjectKind::Other;
+    }
+}
+
+std::string SessionCatalog::currentSchema() const
+{
+    return session_.currentSchema();
+}
+
+std::optional<ObjectEntry> SessionCatalog::resolveEntry(const std::string& schema,
+                                                        const std::string& name) const
+{
+    sqlite3* db = session_.connection();
+    std::optional<ObjectEntry> entry;
+    if (!schema.empty()) {
+        entry = findObject(db, schema, name);
+    } else {
+        entry = findObject(db, session_.currentSchema(), name);
+        if (!entry)
+            entry = findObject(db, "PUBLIC", name);
+    }
+    // Synonyms lead on, also to other synonyms; a loop ends in ORA-01775.
+    for (int hops = 0; entry && entry->type == ObjectType::Synonym; ++hops) {
+        if (hops > 16)
+            throw oraError(1775, "looping chain of synonyms");
+        SqliteStatement target(db, R"(SELECT OWNER, NAME, NODE FROM "SYS.SYN$" WHERE "OBJ#" = ?)");
+        target.bind(1, entry->objectId);
+        if (!target.step())
+            return std::nullopt;
+        if (!target.isNull(2))
+            return std::nullopt; // a synonym over a database link: links come later
+        entry = findObject(db, target.text(0), target.text(1));
+    }
+    return entry;
+}
+
+CatalogObject SessionCatalog::describe(const ObjectEntry& entry) const
+{
+    CatalogObject object;
+    object.kind = objectKindOf(entry.type);
+    object.owner = entry.owner;
+    object.name = entry.name;
+    object.objectId = entry.objectId;
+    if (entry.type == ObjectType::Table || entry.type == ObjectType::View) {
+        object.sqliteName = entry.owner + "." + entry.name;
+        object.columns = loadColumns(session_.connection(), entry.objectId);
+        object.hasRowid = entry.type == ObjectType::Table;
+    }
+    return object;
+}
+
+std::optional<CatalogObject> SessionCatalog::resolve(const std::string& schema, const std::string& name) const
+{
+    auto entry = resolveEntry(schema, name);
+    if (!entry)
+        return std::nullopt;
+    return describe(*entry);
+}
+
+} // namespace vesk::emu::catalog

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "emulator/catalog/catalog_schema.h"
+#include "emulator/sql/catalog_view.h"
+
+#include <cstdint>
+#include <optional>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+namespace vesk::emu {
+class Session;
+}
+
+namespace vesk::emu::catalog {
+
+// One row of OBJ$ with its owner's name.
+struct ObjectEntry
+{
+    int64_t objectId = 0;
+    int64_t ownerId = 0;
+    std::string owner;
+    std::string name;
+    ObjectType type = ObjectType::Table;
+};
+
+// Looks an object up by owner and name in the namespace of `type`.
+std::optional<ObjectEntry> findObject(sqlite3* db, std::string_view owner, std::string_view name,
+                                      int nameSpace = 1);
+std::optional<ObjectEntry> findObjectById(sqlite3* db, int64_t objectId);
+std::vector<CatalogColumn> loadColumns(sqlite3* db, int64_t objectId);
+DataType dataTypeFromCatalog(std::string_view name, std::optional<int64_t> length,
+                             std::optional<int64_t> precision, std::optional<int64_t> scale);
+ObjectKind objectKindOf(ObjectType type);
+
+// The catalog as the translator of one session sees it: the current schema
+// first, then public synonyms; synonyms are followed to their target.
+class SessionCatalog : public CatalogView
+{
+public:
+    explicit SessionCatalog(Session& session) : session_(session) {}
+
+    std::string currentSchema() const override;
+    std::optional<CatalogObject> resolve(const std::string& schema, const std::string& name) const override;
+
+    // The full description of a known object (tables, views, sequences).
+    CatalogObject describe(const ObjectEntry& entry) const;
+    // Resolves to the OBJ$ row (synonyms followed); nullopt when not visible.
+    std::optional<ObjectEntry> resolveEntry(const std::string& schema, const std::string& name) const;
+
+private:
+    Session& session_;
+};
+
+} // namespace vesk::emu::catalog

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "emulator/sql/ast.h"
+#include "emulator/sql/translator.h"
+#include "emulator/sql_value.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <sqlite3.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk::emu {
+
+class Session;
+struct CachedStatement;
+
+// The result of one executed statement. A query is fetched row by row with
+// next(); every other statement is finished when execute() returns and only
+// tells its kind and row count. A cursor must not outlive its session; each
+// fetch is a call of its own that cancel() can end.
+class Cursor
+{
+public:
+    Cursor(Session& session, StatementKind kind, int64_t rowsProcessed);
+    Cursor(Session& session, std::shared_ptr<CachedStatement> statement, sqlite3_stmt* stmt, bool ownsStmt);
+    ~Cursor();
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    StatementKind kind() const { return kind_; }
+    bool isQuery() const { return stmt_ != nullptr || kind_ == StatementKind::Select; }
+    // Describe: the result columns with their Oracle types.
+    const std::vector<ResultColumn>& columns() const;
+    std::optional<size_t> columnIndex(std::string_view name) const;
+
+    // Moves to the next row; false after the last one.
+    bool next();
+    // A column of the current row.
+    const SqlValue& value(size_t column);
+    // Rows fetched so far (queries) or rows changed (DML).
+    int64_t rowsProcessed() const { return rowsProcessed_; }
+    bool atEnd() const { return done_; }
+    void close();
+
+private:
+    Session& session_;
+    StatementKind kind_ = StatementKind::Select;
+    std::shared_ptr<CachedStatement> statement_;
+    sqlite3_stmt* stmt_ = nullptr;
+    bool ownsStmt_ = false;
+    bool done_ = false;
+    int64_t rowsProcessed_ = 0;
+    std::vector<SqlValue> row_;
+    std::vector<bool> loaded_;
+};
+
+} // namespace vesk::emu

@@ -1,0 +1,402 @@
+// Session::execute: parse, translate (cached per session), prepare, bind, step.
+
+#include "emulator/catalog/session_catalog.h"
+#include "emulator/cursor.h"
+#include "emulator/ddl_executor.h"
+#include "emulator/ora_error.h"
+#include "emulator/session.h"
+#include "emulator/sql/parser.h"
+#include "emulator/sqlite_util.h"
+#include "emulator/statement_cache.h"
+
+#include <cstring>
+
+namespace vesk::emu {
+namespace {
+
+bool isCachedKind(StatementKind kind)
+{
+    return kind == StatementKind::Select || kind == StatementKind::Insert || kind == StatementKind::Update ||
+           kind == StatementKind::Delete;
+}
+
+void bindValue(sqlite3_stmt* stmt, int index, const SqlValue& value)
+{
+    switch (value.kind) {
+    case SqlValue::Kind::Null:
+        sqlite3_bind_null(stmt, index);
+        break;
+    case SqlValue::Kind::Integer:
+        sqlite3_bind_int64(stmt, index, value.integer);
+        break;
+    case SqlValue::Kind::Real:
+        sqlite3_bind_double(stmt, index, value.real);
+        break;
+    case SqlValue::Kind::Text:
+    case SqlValue::Kind::Date:
+        if (value.text.empty())
+            sqlite3_bind_null(stmt, index);
+        else
+            sqlite3_bind_text(stmt, index, value.text.data(), static_cast<int>(value.text.size()),
+                              SQLITE_TRANSIENT);
+        break;
+    case SqlValue::Kind::Blob:
+        sqlite3_bind_blob(stmt, index, value.text.data(), static_cast<int>(value.text.size()),
+                          SQLITE_TRANSIENT);
+        break;
+    }
+}
+
+std::string upperText(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// ALTER SESSION parameters accepted without effect on the instance (the
+// client tools set them as a matter of course).
+bool isQuietSessionParameter(const std::string& name)
+{
+    static const char* names[] = {"NLS_LANGUAGE",
+                                  "NLS_TERRITORY",
+                                  "NLS_NUMERIC_CHARACTERS",
+                                  "NLS_SORT",
+                                  "NLS_COMP",
+                                  "NLS_TIMESTAMP_FORMAT",
+                                  "NLS_TIMESTAMP_TZ_FORMAT",
+                                  "NLS_CURRENCY",
+                                  "NLS_ISO_CURRENCY",
+                                  "NLS_DATE_LANGUAGE",
+                                  "NLS_LENGTH_SEMANTICS",
+                                  "NLS_DUAL_CURRENCY",
+                                  "TIME_ZONE",
+                                  "OPTIMIZER_MODE",
+                                  "SQL_TRACE",
+                                  "OPTIMIZER_GOAL",
+                                  "EVENTS",
+                                  "STATISTICS_LEVEL",
+                                  "SKIP_UNUSABLE_INDEXES",
+                                  "CURSOR_SHARING",
+                                  "PLSQL_WARNINGS",
+                                  "TRACEFILE_IDENTIFIER",
+                                  "ISOLATION_LEVEL",
+                                  "DB_FILE_MULTIBLOCK_READ_COUNT"};
+    for (const char* n : names)
+        if (name == n)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void Session::catalogChanged()
+{
+    execSql(db_, R"(UPDATE "SYS.PROPS$" SET VALUE$ = VALUE$ + 1 WHERE NAME = 'DDL_GENERATION')");
+    statementCache_->clear();
+    statementCache_->generation = -1;
+    statementCache_->dataVersion = -1;
+}
+
+void Session::refreshStatementCache()
+{
+    int version = 0;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    if (version == statementCache_->dataVersion && statementCache_->generation >= 0)
+        return;
+    statementCache_->dataVersion = version;
+    int64_t generation =
+        queryInteger(db_, R"(SELECT VALUE$ FROM "SYS.PROPS$" WHERE NAME = 'DDL_GENERATION')").value_or(0);
+    if (generation != statementCache_->generation) {
+        statementCache_->clear();
+        statementCache_->generation = generation;
+    }
+}
+
+std::unique_ptr<Cursor> Session::execute(std::string_view sql, BindSet* binds)
+{
+    CallScope call(*this);
+    refreshStatementCache();
+    std::string key(sql);
+    if (auto cached = statementCache_->find(key))
+        return run(cached, binds);
+    StatementPtr statement = parseStatement(sql);
+    if (isCachedKind(statement->kind)) {
+        catalog::SessionCatalog view(*this);
+        Translator translator(view);
+        auto entry = std::make_shared<CachedStatement>();
+        entry->translated = translator.translate(*statement);
+        statementCache_->store(key, entry);
+        return run(entry, binds);
+    }
+    return executeOther(*statement);
+}
+
+std::unique_ptr<Cursor> Session::run(const std::shared_ptr<CachedStatement>& entry, BindSet* binds)
+{
+    const TranslatedStatement& translated = entry->translated;
+    sqlite3_stmt* stmt = nullptr;
+    bool owns = false;
+    if (!entry->prepared || entry->inUse) {
+        int rc = sqlite3_prepare_v3(db_, translated.sql.c_str(), static_cast<int>(translated.sql.size()),
+                                    SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        if (rc != SQLITE_OK)
+            fail(rc);
+        if (!entry->prepared) {
+            entry->prepared = stmt;
+        } else {
+            owns = true;
+        }
+    } else {
+        stmt = entry->prepared;
+    }
+    if (!owns)
+        entry->inUse = true;
+    auto release = [&] {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (owns)
+            sqlite3_finalize(stmt);
+        else
+            entry->inUse = false;
+    };
+    for (const auto& parameter : translated.binds) {
+        const BindSet::Variable* variable = binds ? binds->find(parameter.name) : nullptr;
+        if (!variable) {
+            release();
+            throw oraError(1008, "not all variables bound");
+        }
+        bindValue(stmt, parameter.index, variable->value);
+    }
+    try {
+        if (translated.kind == StatementKind::Select) {
+            if (translated.forUpdate)
+                beginWriteTransaction(translated.nowait, translated.waitSeconds);
+            return std::make_unique<Cursor>(*this, entry, stmt, owns);
+        }
+        beginWriteTransaction();
+    } catch (...) {
+        release();
+        throw;
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        try {
+            failStatement(rc, static_cast<int>(translated.kind));
+        } catch (...) {
+            release();
+            throw;
+        }
+    }
+    int64_t changes = sqlite3_changes64(db_);
+    release();
+    return std::make_unique<Cursor>(*this, translated.kind, changes);
+}
+
+std::unique_ptr<Cursor> Session::executeOther(const Statement& statement)
+{
+    switch (statement.kind) {
+    case StatementKind::Commit:
+        commit();
+        break;
+    case StatementKind::Rollback: {
+        const auto& t = statement.as<TransactionStatement>();
+        if (t.savepoint)
+            rollbackToSavepoint(t.savepoint->text);
+        else
+            rollback();
+        break;
+    }
+    case StatementKind::Savepoint:
+        savepoint(statement.as<TransactionStatement>().savepoint->text);
+        break;
+    case StatementKind::SetTransaction:
+        // Rollback segments and isolation levels have no meaning here.
+        break;
+    case StatementKind::AlterSession: {
+        const auto& alter = statement.as<AlterSessionStatement>();
+        for (const auto& [name, value] : alter.settings) {
+            if (name == "NLS_DATE_FORMAT") {
+                setNlsDateFormat(value.text);
+            } else if (name == "CURRENT_SCHEMA") {
+                setCurrentSchema(value.quoted ? value.text : upperText(value.text));
+                statementCache_->clear();
+            } else if (!isQuietSessionParameter(name)) {
+                throw oraError(2248, "invalid option for ALTER SESSION", value.pos.line, value.pos.column);
+            }
+        }
+        break;
+    }
+    case StatementKind::AlterSystem: {
+        const auto& alter = statement.as<AlterSystemStatement>();
+        requireSystemPrivilege("ALTER SYSTEM");
+        if (alter.action == AlterSystemStatement::Action::SetParameter) {
+            std::string name = alter.parameter;
+            for (char& c : name)
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c - 'A' + 'a');
+            SqliteStatement store(db_, R"(INSERT INTO "SYS.PARAMETER$" (NAME, VALUE) VALUES (?1, ?2)
+                                          ON CONFLICT (NAME) DO UPDATE SET VALUE = excluded.VALUE)");
+            store.bind(1, name).bind(2, alter.value.text);
+            if (inTransaction()) {
+                store.run();
+            } else {
+                beginWriteTransaction();
+                try {
+                    store.run();
+                } catch (...) {
+                    rollback();
+                    throw;
+                }
+                commit();
+            }
+        } else if (alter.action == AlterSystemStatement::Action::EnableRestrictedSession) {
+            instance_->setRestricted(true);
+        } else if (alter.action == AlterSystemStatement::Action::DisableRestrictedSession) {
+            instance_->setRestricted(false);
+        }
+        break;
+    }
+    case StatementKind::LockTable: {
+        const auto& lock = statement.as<LockTableStatement>();
+        catalog::SessionCatalog view(*this);
+        for (const auto& table : lock.tables) {
+            auto object = view.resolve(table.schema, table.name);
+            if (!object || object->kind != ObjectKind::Table)
+                throw oraError(942, "table or view does not exist", table.pos.line, table.pos.column);
+        }
+        beginWriteTransaction(lock.nowait, lock.waitSeconds);
+        break;
+    }
+    case StatementKind::PlSqlBlock:
+    case StatementKind::CreateStoredCode:
+    case StatementKind::AlterCompile:
+    case StatementKind::AlterTriggerState:
+    case StatementKind::Analyze:
+    case StatementKind::ExplainPlan:
+        throw oraError(3001, "unimplemented feature", statement.pos.line, statement.pos.column);
+    default:
+        DdlExecutor(*this).execute(statement);
+        break;
+    }
+    return std::make_unique<Cursor>(*this, statement.kind, 0);
+}
+
+// ------------------------------------------------------------------ Cursor
+
+Cursor::Cursor(Session& session, StatementKind kind, int64_t rowsProcessed)
+    : session_(session), kind_(kind), done_(true), rowsProcessed_(rowsProcessed)
+{
+}
+
+Cursor::Cursor(Session& session, std::shared_ptr<CachedStatement> statement, sqlite3_stmt* stmt,
+               bool ownsStmt)
+    : session_(session), kind_(StatementKind::Select), statement_(std::move(statement)), stmt_(stmt),
+      ownsStmt_(ownsStmt)
+{
+    row_.resize(statement_->translated.columns.size());
+    loaded_.assign(row_.size(), false);
+}
+
+Cursor::~Cursor()
+{
+    close();
+}
+
+const std::vector<ResultColumn>& Cursor::columns() const
+{
+    static const std::vector<ResultColumn> none;
+    return statement_ ? statement_->translated.columns : none;
+}
+
+std::optional<size_t> Cursor::columnIndex(std::string_view name) const
+{
+    const auto& cols = columns();
+    for (size_t i = 0; i < cols.size(); ++i)
+        if (cols[i].name.size() == name.size() &&
+            strncasecmp(cols[i].name.data(), name.data(), name.size()) == 0)
+            return i;
+    return std::nullopt;
+}
+
+void Cursor::close()
+{
+    if (!stmt_)
+        return;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    if (ownsStmt_)
+        sqlite3_finalize(stmt_);
+    else
+        statement_->inUse = false;
+    stmt_ = nullptr;
+    done_ = true;
+}
+
+bool Cursor::next()
+{
+    if (done_ || !stmt_)
+        return false;
+    Session::CallScope call(session_);
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) {
+        ++rowsProcessed_;
+        std::fill(loaded_.begin(), loaded_.end(), false);
+        return true;
+    }
+    if (rc == SQLITE_DONE) {
+        close();
+        return false;
+    }
+    try {
+        session_.failStatement(rc, static_cast<int>(StatementKind::Select));
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+const SqlValue& Cursor::value(size_t column)
+{
+    if (column >= row_.size())
+        throw oraError(1007, "variable not in select list");
+    SqlValue& out = row_[column];
+    if (loaded_[column] || !stmt_)
+        return out;
+    loaded_[column] = true;
+    int c = static_cast<int>(column);
+    switch (sqlite3_column_type(stmt_, c)) {
+    case SQLITE_NULL:
+        out.kind = SqlValue::Kind::Null;
+        break;
+    case SQLITE_INTEGER:
+        out.kind = SqlValue::Kind::Integer;
+        out.integer = sqlite3_column_int64(stmt_, c);
+        break;
+    case SQLITE_FLOAT:
+        out.kind = SqlValue::Kind::Real;
+        out.real = sqlite3_column_double(stmt_, c);
+        break;
+    case SQLITE_BLOB: {
+        auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, c));
+        out.kind = SqlValue::Kind::Blob;
+        out.text.assign(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, c)));
+        break;
+    }
+    default: {
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
+        out.text.assign(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, c)));
+        bool isDate = statement_->translated.columns[column].type.type == OraType::Date;
+        out.kind = out.text.empty() ? SqlValue::Kind::Null
+                   : isDate         ? SqlValue::Kind::Date
+                                    : SqlValue::Kind::Text;
+        break;
+    }
+    }
+    return out;
+}
+
+} // namespace vesk::emu
