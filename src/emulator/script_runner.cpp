@@ -1,0 +1,386 @@
+#include "emulator/script_runner.h"
+
+#include "emulator/cursor.h"
+#include "emulator/ora_error.h"
+#include "emulator/session.h"
+#include "emulator/values/date_format.h"
+#include "emulator/values/oracle_date.h"
+#include "emulator/values/oracle_number.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+namespace vesk::emu {
+namespace {
+
+std::string upperWord(std::string_view text, size_t& pos)
+{
+    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])))
+        ++pos;
+    std::string word;
+    while (pos < text.size() && (std::isalnum(static_cast<unsigned char>(text[pos])) || text[pos] == '_'))
+        word += static_cast<char>(std::toupper(static_cast<unsigned char>(text[pos++])));
+    return word;
+}
+
+// Blocks and stored code end only at a '/' line: their bodies hold ';'.
+bool startsPlSql(std::string_view text)
+{
+    size_t pos = 0;
+    std::string first = upperWord(text, pos);
+    if (first == "DECLARE" || first == "BEGIN")
+        return true;
+    if (first != "CREATE")
+        return false;
+    std::string word = upperWord(text, pos);
+    if (word == "OR") {
+        upperWord(text, pos); // REPLACE
+        word = upperWord(text, pos);
+    }
+    if (word == "EDITIONABLE" || word == "NONEDITIONABLE")
+        word = upperWord(text, pos);
+    return word == "PROCEDURE" || word == "FUNCTION" || word == "PACKAGE" || word == "TRIGGER" ||
+           word == "TYPE" || word == "LIBRARY" || word == "JAVA";
+}
+
+bool isBlank(std::string_view line)
+{
+    return std::all_of(line.begin(), line.end(),
+                       [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+}
+
+bool isSlashLine(std::string_view line)
+{
+    size_t pos = line.find_first_not_of(" \t\r");
+    return pos != std::string_view::npos && line[pos] == '/' && isBlank(line.substr(pos + 1));
+}
+
+bool isCommentLine(std::string_view line)
+{
+    size_t pos = line.find_first_not_of(" \t\r");
+    if (pos == std::string_view::npos)
+        return false;
+    std::string_view rest = line.substr(pos);
+    if (rest.starts_with("--"))
+        return true;
+    std::string word;
+    for (char c : rest.substr(0, 6))
+        word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return word.starts_with("REM ") || word == "REM" || word.starts_with("REMARK");
+}
+
+// Where a ';' ends the SQL statement on this line, given the state carried
+// over from earlier lines (inside a quote or a block comment).
+struct ScanState
+{
+    char quote = 0;
+    bool blockComment = false;
+};
+
+std::string_view::size_type findTerminator(std::string_view line, ScanState& state)
+{
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (state.blockComment) {
+            if (c == '*' && i + 1 < line.size() && line[i + 1] == '/') {
+                state.blockComment = false;
+                ++i;
+            }
+        } else if (state.quote) {
+            if (c == state.quote)
+                state.quote = 0;
+        } else if (c == '\'' || c == '"') {
+            state.quote = c;
+        } else if (c == '-' && i + 1 < line.size() && line[i + 1] == '-') {
+            return std::string_view::npos;
+        } else if (c == '/' && i + 1 < line.size() && line[i + 1] == '*') {
+            state.blockComment = true;
+            ++i;
+        } else if (c == ';') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+std::string trimRight(std::string text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    return text;
+}
+
+const char* feedback(StatementKind kind)
+{
+    switch (kind) {
+    case StatementKind::CreateTable:
+        return "Table created.";
+    case StatementKind::AlterTable:
+        return "Table altered.";
+    case StatementKind::DropTable:
+        return "Table dropped.";
+    case StatementKind::Truncate:
+        return "Table truncated.";
+    case StatementKind::CreateIndex:
+        return "Index created.";
+    case StatementKind::DropIndex:
+        return "Index dropped.";
+    case StatementKind::CreateView:
+        return "View created.";
+    case StatementKind::DropView:
+        return "View dropped.";
+    case StatementKind::CreateSequence:
+        return "Sequence created.";
+    case StatementKind::AlterSequence:
+        return "Sequence altered.";
+    case StatementKind::DropSequence:
+        return "Sequence dropped.";
+    case StatementKind::CreateSynonym:
+        return "Synonym created.";
+    case StatementKind::DropSynonym:
+        return "Synonym dropped.";
+    case StatementKind::Comment:
+        return "Comment created.";
+    case StatementKind::Rename:
+        return "Table renamed.";
+    case StatementKind::CreateUser:
+        return "User created.";
+    case StatementKind::AlterUser:
+        return "User altered.";
+    case StatementKind::DropUser:
+        return "User dropped.";
+    case StatementKind::CreateRole:
+        return "Role created.";
+    case StatementKind::DropRole:
+        return "Role dropped.";
+    case StatementKind::Grant:
+        return "Grant succeeded.";
+    case StatementKind::Revoke:
+        return "Revoke succeeded.";
+    case StatementKind::AlterSession:
+        return "Session altered.";
+    case StatementKind::AlterSystem:
+        return "System altered.";
+    case StatementKind::SetTransaction:
+        return "Transaction set.";
+    case StatementKind::Commit:
+        return "Commit complete.";
+    case StatementKind::Rollback:
+        return "Rollback complete.";
+    case StatementKind::Savepoint:
+        return "Savepoint created.";
+    case StatementKind::LockTable:
+        return "Table(s) Locked.";
+    case StatementKind::PlSqlBlock:
+        return "PL/SQL procedure successfully completed.";
+    case StatementKind::CreateStoredCode:
+        return "Procedure created.";
+    case StatementKind::AlterCompile:
+    case StatementKind::AlterTriggerState:
+        return "Procedure altered.";
+    case StatementKind::Analyze:
+        return "Table analyzed.";
+    case StatementKind::ExplainPlan:
+        return "Explained.";
+    default:
+        return "";
+    }
+}
+
+std::string rowsWord(int64_t rows, const char* verb)
+{
+    return std::to_string(rows) + (rows == 1 ? " row " : " rows ") + verb + ".";
+}
+
+} // namespace
+
+std::vector<ScriptStatement> splitScript(std::string_view script)
+{
+    std::vector<ScriptStatement> statements;
+    std::string buffer;
+    int startLine = 0;
+    bool plsql = false;
+    ScanState state;
+    int lineNumber = 0;
+    size_t pos = 0;
+    auto flush = [&](std::string text) {
+        text = trimRight(std::move(text));
+        if (!isBlank(text))
+            statements.push_back({std::move(text), startLine});
+        buffer.clear();
+        state = {};
+        plsql = false;
+    };
+    while (pos <= script.size()) {
+        size_t end = script.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = script.size();
+        std::string_view line = script.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        ++lineNumber;
+        pos = end + 1;
+        if (buffer.empty()) {
+            if (isBlank(line) || isCommentLine(line) || isSlashLine(line)) {
+                if (end == script.size())
+                    break;
+                continue;
+            }
+            startLine = lineNumber;
+            plsql = startsPlSql(line);
+        }
+        if (isSlashLine(line)) {
+            flush(buffer);
+        } else if (plsql) {
+            buffer.append(line).append("\n");
+            if (!startsPlSql(buffer))
+                plsql = false; // only a prefix looked like a block after all
+        } else {
+            auto at = findTerminator(line, state);
+            if (at != std::string_view::npos) {
+                buffer.append(line.substr(0, at));
+                flush(buffer);
+            } else {
+                buffer.append(line).append("\n");
+                if (startsPlSql(buffer))
+                    plsql = true;
+            }
+        }
+        if (end == script.size())
+            break;
+    }
+    flush(buffer);
+    return statements;
+}
+
+std::string ScriptRunner::displayText(const SqlValue& value) const
+{
+    switch (value.kind) {
+    case SqlValue::Kind::Null:
+        return "";
+    case SqlValue::Kind::Integer:
+        return formatNumber(value.integer);
+    case SqlValue::Kind::Real:
+        return formatNumber(value.real);
+    case SqlValue::Kind::Date: {
+        OraDate date;
+        if (parseCanonicalDate(value.text, date)) {
+            try {
+                return formatDate(date, session_.nlsDateFormat());
+            } catch (const OraError&) {
+            }
+        }
+        return value.text;
+    }
+    case SqlValue::Kind::Blob: {
+        static const char digits[] = "0123456789ABCDEF";
+        std::string hex;
+        for (unsigned char c : value.text) {
+            hex += digits[c >> 4];
+            hex += digits[c & 15];
+        }
+        return hex;
+    }
+    case SqlValue::Kind::Text:
+        return value.text;
+    }
+    return value.text;
+}
+
+void ScriptRunner::printRows(Cursor& cursor)
+{
+    const auto& columns = cursor.columns();
+    std::vector<std::vector<std::string>> rows;
+    while (cursor.next()) {
+        std::vector<std::string> row;
+        for (size_t i = 0; i < columns.size(); ++i)
+            row.push_back(displayText(cursor.value(i)));
+        rows.push_back(std::move(row));
+    }
+    if (rows.empty()) {
+        out_ << "\nno rows selected\n\n";
+        return;
+    }
+    std::vector<size_t> widths;
+    std::vector<bool> right;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        // Numbers take SQL*Plus's NUMWIDTH (10) at least.
+        size_t width = std::max(columns[i].name.size(), size_t(columns[i].type.isNumeric() ? 10 : 0));
+        for (const auto& row : rows)
+            width = std::max(width, row[i].size());
+        widths.push_back(width);
+        right.push_back(columns[i].type.isNumeric());
+    }
+    auto cell = [&](const std::string& text, size_t i, bool last) {
+        std::string padding(widths[i] > text.size() ? widths[i] - text.size() : 0, ' ');
+        if (right[i])
+            return padding + text;
+        return last ? text : text + padding;
+    };
+    out_ << "\n";
+    for (size_t i = 0; i < columns.size(); ++i)
+        out_ << (i ? " " : "") << cell(columns[i].name, i, i + 1 == columns.size());
+    out_ << "\n";
+    for (size_t i = 0; i < columns.size(); ++i)
+        out_ << (i ? " " : "") << std::string(widths[i], '-');
+    out_ << "\n";
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t i = 0; i < columns.size(); ++i)
+            line += (i ? " " : "") + cell(row[i], i, i + 1 == columns.size());
+        out_ << trimRight(line) << "\n";
+    }
+    out_ << "\n" << rowsWord(static_cast<int64_t>(rows.size()), "selected") << "\n\n";
+}
+
+void ScriptRunner::printError(const ScriptStatement& statement, const OraError& error)
+{
+    int line = error.line() > 0 ? error.line() : 1;
+    int column = error.column() > 0 ? error.column() : 1;
+    std::istringstream lines(statement.text);
+    std::string text;
+    for (int i = 0; i < line && std::getline(lines, text); ++i) {
+    }
+    out_ << text << "\n" << std::string(static_cast<size_t>(column - 1), ' ') << "*\n";
+    out_ << "ERROR at line " << line << ":\n" << error.message() << "\n\n";
+}
+
+bool ScriptRunner::runStatement(const ScriptStatement& statement)
+{
+    try {
+        auto cursor = session_.execute(statement.text);
+        if (cursor->isQuery()) {
+            printRows(*cursor);
+            return true;
+        }
+        switch (cursor->kind()) {
+        case StatementKind::Insert:
+            out_ << "\n" << rowsWord(cursor->rowsProcessed(), "created") << "\n\n";
+            break;
+        case StatementKind::Update:
+            out_ << "\n" << rowsWord(cursor->rowsProcessed(), "updated") << "\n\n";
+            break;
+        case StatementKind::Delete:
+            out_ << "\n" << rowsWord(cursor->rowsProcessed(), "deleted") << "\n\n";
+            break;
+        default:
+            out_ << "\n" << feedback(cursor->kind()) << "\n\n";
+            break;
+        }
+        return true;
+    } catch (const OraError& error) {
+        printError(statement, error);
+        return false;
+    }
+}
+
+bool ScriptRunner::run(std::string_view script)
+{
+    bool ok = true;
+    for (const auto& statement : splitScript(script))
+        ok = runStatement(statement) && ok;
+    return ok;
+}
+
+} // namespace vesk::emu
