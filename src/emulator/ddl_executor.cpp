@@ -645,7 +645,15 @@ bool DdlRun::dropConstraint(const ObjectEntry& table, int64_t constraintId, bool
     read.bind(1, constraintId);
     if (!read.step())
         return false;
+    // Read everything first: SQLite refuses to drop a table or index while a
+    // statement of the connection is still open.
     std::string type = read.text(0);
+    std::optional<int64_t> indexObject;
+    if (!read.isNull(2))
+        indexObject = read.integer(2);
+    bool nativeNotNull = read.isNull(4);
+    int64_t referenced = read.isNull(5) ? 0 : read.integer(5);
+    read.reset();
     bool rebuild = false;
     affected.insert(table.objectId);
     if (type == "P" || type == "U") {
@@ -661,8 +669,8 @@ bool DdlRun::dropConstraint(const ObjectEntry& table, int64_t constraintId, bool
             if (entry)
                 dropConstraint(*entry, child, false, affected);
         }
-        if (!read.isNull(2)) {
-            int64_t index = read.integer(2);
+        if (indexObject) {
+            int64_t index = *indexObject;
             auto entry = catalog::findObjectById(db_, index);
             if (entry)
                 execSql(db_, "DROP INDEX IF EXISTS " + catalog::sqliteIndexName(entry->owner, entry->name));
@@ -685,7 +693,7 @@ bool DdlRun::dropConstraint(const ObjectEntry& table, int64_t constraintId, bool
             }
         }
     } else if (type == "C") {
-        if (read.isNull(4)) {
+        if (nativeNotNull) {
             SqliteStatement cols(db_, R"(SELECT "COL#" FROM "SYS.CCOL$" WHERE "CON#" = ?)");
             cols.bind(1, constraintId);
             while (cols.step())
@@ -694,7 +702,7 @@ bool DdlRun::dropConstraint(const ObjectEntry& table, int64_t constraintId, bool
         rebuild = true;
     } else if (type == "R") {
         SqliteStatement parent(db_, R"(SELECT "OBJ#" FROM "SYS.CON$" WHERE "CON#" = ?)");
-        parent.bind(1, read.integer(5));
+        parent.bind(1, referenced);
         if (parent.step())
             affected.insert(parent.integer(0));
     }

@@ -6,6 +6,7 @@
 #include "emulator/password_hash.h"
 #include "emulator/sequence_cache.h"
 #include "emulator/sql/functions.h"
+#include "emulator/sql/rowid.h"
 #include "emulator/sqlite_util.h"
 #include "emulator/statement_cache.h"
 
@@ -53,6 +54,7 @@ Session::Session(std::shared_ptr<Instance> instance, sqlite3* db)
     // the progress handler sees the cancel flag for the whole call.
     sqlite3_progress_handler(db_, 1000, &Session::progressHandler, this);
     registerOracleFunctions(db_, this);
+    registerRowidFunctions(db_);
 }
 
 std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, std::string_view user,

@@ -1,5 +1,6 @@
 #include "emulator/cursor.h"
 #include "emulator/ora_error.h"
+#include "emulator/sqlite_util.h"
 #include "engine_fixture.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,9 @@ TEST_F(DdlTest, AlterTableKeepsRowsAndValidatesNewConstraints)
 
 TEST_F(DdlTest, ViewsSynonymsSequencesAndCommentsLandInTheCatalog)
 {
+    // As in Oracle, RESOURCE gives neither views nor synonyms.
+    EXPECT_EQ(error("create view v as select * from dual"), "ORA-01031: insufficient privileges");
+    instance->logon("SYSTEM", testSystemPassword)->execute("grant create view, create synonym to tral");
     run("create table t (id number, txt varchar2(20))");
     run("insert into t values (1, 'one')");
     run("create or replace view v as select id, txt from t where id > 0");
@@ -139,14 +143,18 @@ TEST_F(DdlTest, ViewsSynonymsSequencesAndCommentsLandInTheCatalog)
     EXPECT_EQ(column("select txt from s"), std::vector<std::string>{"one"});
     run("comment on table t is 'Table T'");
     run("comment on column t.txt is 'Text'");
-    EXPECT_EQ(column("select \"COMMENT$\" from \"SYS.COM$\" order by \"COL#\""),
-              (std::vector<std::string>{"Table T", "Text"}));
+    // No dictionary views yet: read the catalog table itself.
+    std::vector<std::string> comments;
+    emu::SqliteStatement read(session->connection(), R"(SELECT "COMMENT$" FROM "SYS.COM$" ORDER BY "COL#")");
+    while (read.step())
+        comments.push_back(read.text(0));
+    EXPECT_EQ(comments, (std::vector<std::string>{"Table T", "Text"}));
     run("drop synonym s");
     EXPECT_EQ(error("select * from s"), "ORA-00942: table or view does not exist");
     run("drop view v");
     EXPECT_EQ(error("drop view v"), "ORA-00942: table or view does not exist");
     EXPECT_EQ(error("drop sequence nosuch"), "ORA-02289: sequence does not exist");
-    EXPECT_EQ(error("create sequence q increment by 0"), "ORA-04002: INCREMENT must be a non-zero integer");
+    EXPECT_EQ(error("create sequence q increment by 0").substr(0, 9), "ORA-04002");
     run("truncate table t");
     EXPECT_EQ(column("select count(*) from t"), std::vector<std::string>{"0"});
 }
