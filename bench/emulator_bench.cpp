@@ -7,6 +7,7 @@
 #include "emulator/cursor.h"
 #include "emulator/instance.h"
 #include "emulator/session.h"
+#include "emulator/sql/functions.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -52,8 +53,8 @@ struct Fixture
         session->execute("create table t2 (id number primary key, v varchar2(100))");
         BindSet binds;
         for (int i = 1; i <= scanRows; ++i) {
-            binds.set("id", SqlValue::fromInteger(i));
-            binds.set("v", SqlValue::fromText("value number " + std::to_string(i)));
+            binds.set("ID", SqlValue::fromInteger(i));
+            binds.set("V", SqlValue::fromText("value number " + std::to_string(i)));
             session->execute("insert into t values (:id, :v)", &binds);
         }
         session->commit();
@@ -81,7 +82,7 @@ void BM_SessionPointSelect(benchmark::State& state)
     BindSet binds;
     int64_t id = 1;
     for (auto _ : state) {
-        binds.set("id", SqlValue::fromInteger(id));
+        binds.set("ID", SqlValue::fromInteger(id));
         auto cursor = f.session->execute("select v from t where id = :id", &binds);
         cursor->next();
         benchmark::DoNotOptimize(cursor->value(0).text.data());
@@ -150,8 +151,8 @@ void BM_SessionInsert10k(benchmark::State& state)
     BindSet binds;
     for (auto _ : state) {
         for (int i = 1; i <= insertRows; ++i) {
-            binds.set("id", SqlValue::fromInteger(i));
-            binds.set("v", SqlValue::fromText("inserted value"));
+            binds.set("ID", SqlValue::fromInteger(i));
+            binds.set("V", SqlValue::fromText("inserted value"));
             f.session->execute("insert into t2 values (:id, :v)", &binds);
         }
         f.session->commit();
@@ -186,6 +187,39 @@ void BM_RawInsert10k(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * insertRows);
 }
 BENCHMARK(BM_RawInsert10k)->Unit(benchmark::kMillisecond);
+
+// The engine's own SQL on a raw connection: what the Oracle coercions of the
+// written values cost, apart from the session around them.
+void BM_RawTranslatedInsert10k(benchmark::State& state)
+{
+    auto& f = fixture();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(f.instance->file().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    registerOracleFunctions(db, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       R"(INSERT INTO "TRAL.T2" ("ID", "V") VALUES (ora_store_number(?1, NULL, NULL),
+                          ora_store_varchar2(?2, 100, '"TRAL"."T2"."V"')))",
+                       -1, &stmt, nullptr);
+    for (auto _ : state) {
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (int i = 1; i <= insertRows; ++i) {
+            sqlite3_bind_int64(stmt, 1, i);
+            sqlite3_bind_text(stmt, 2, "inserted value", -1, SQLITE_TRANSIENT);
+            sqlite3_step(stmt);
+            sqlite3_reset(stmt);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        sqlite3_exec(db, R"(DELETE FROM "TRAL.T2")", nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close_v2(db);
+    state.SetItemsProcessed(state.iterations() * insertRows);
+}
+BENCHMARK(BM_RawTranslatedInsert10k)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

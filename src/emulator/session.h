@@ -1,6 +1,7 @@
 #pragma once
 
 #include "emulator/instance.h"
+#include "emulator/output_buffer.h"
 #include "emulator/session_context.h"
 #include "emulator/sql_value.h"
 
@@ -99,6 +100,9 @@ public:
     bool hasSystemPrivilege(std::string_view privilege);
     void requireSystemPrivilege(std::string_view privilege);
 
+    // DBMS_OUTPUT of this session: PL/SQL writes, the client reads after each call.
+    OutputBuffer& output() { return output_; }
+
     // ---- SessionContext
     std::string nlsDateFormat() const override { return nlsDateFormat_; }
     std::string sysdate() const override { return instance_->now(); }
@@ -177,6 +181,7 @@ private:
     void checkNotKilled();
     std::unique_ptr<LiveViewContext> liveViews_;
     bool killNoticeGiven_ = false;
+    OutputBuffer output_;
 
     std::atomic<bool> inTransaction_{false};
     std::atomic<bool> cancelRequested_{false};

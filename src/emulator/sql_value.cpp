@@ -15,7 +15,10 @@ std::string BindSet::normalize(std::string_view name)
 
 void BindSet::set(std::string_view name, SqlValue value, BindDirection direction)
 {
-    auto& variable = variables_[normalize(name)];
+    auto it = variables_.find(name);
+    if (it == variables_.end())
+        it = variables_.try_emplace(normalize(name)).first;
+    auto& variable = it->second;
     variable.value = std::move(value);
     variable.direction = direction;
 }

@@ -73,11 +73,18 @@ public:
     // nullptr when the name was never declared.
     const Variable* find(std::string_view name) const;
     Variable* find(std::string_view name);
-    const std::map<std::string, Variable>& variables() const { return variables_; }
+    // For names already in normal form (upper case, no colon), as the
+    // translator gives them: no copy on the way.
+    const Variable* findNormalized(std::string_view name) const
+    {
+        auto it = variables_.find(name);
+        return it == variables_.end() ? find(name) : &it->second;
+    }
+    const std::map<std::string, Variable, std::less<>>& variables() const { return variables_; }
     bool empty() const { return variables_.empty(); }
 
 private:
-    std::map<std::string, Variable> variables_;
+    std::map<std::string, Variable, std::less<>> variables_;
 };
 
 } // namespace vesk::emu

@@ -3,10 +3,11 @@
 #include "emulator/sql/translator.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <sqlite3.h>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace vesk::emu {
 
@@ -31,7 +32,7 @@ struct CachedStatement
 class StatementCache
 {
 public:
-    std::shared_ptr<CachedStatement> find(const std::string& text) const
+    std::shared_ptr<CachedStatement> find(std::string_view text) const
     {
         auto it = entries_.find(text);
         return it == entries_.end() ? nullptr : it->second;
@@ -49,7 +50,12 @@ public:
 
 private:
     static constexpr size_t limit = 500;
-    std::map<std::string, std::shared_ptr<CachedStatement>> entries_;
+    struct Hash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::shared_ptr<CachedStatement>, Hash, std::equal_to<>> entries_;
 };
 
 } // namespace vesk::emu

@@ -118,9 +118,9 @@ std::unique_ptr<Cursor> Session::execute(std::string_view sql, BindSet* binds)
 {
     CallScope call(*this);
     refreshStatementCache();
-    std::string key(sql);
-    if (auto cached = statementCache_->find(key))
+    if (auto cached = statementCache_->find(sql))
         return run(cached, binds);
+    std::string key(sql);
     StatementPtr statement = parseStatement(sql);
     if (isCachedKind(statement->kind)) {
         catalog::SessionCatalog view(*this);
@@ -162,7 +162,7 @@ std::unique_ptr<Cursor> Session::run(const std::shared_ptr<CachedStatement>& ent
             entry->inUse = false;
     };
     for (const auto& parameter : translated.binds) {
-        const BindSet::Variable* variable = binds ? binds->find(parameter.name) : nullptr;
+        const BindSet::Variable* variable = binds ? binds->findNormalized(parameter.name) : nullptr;
         if (!variable) {
             release();
             throw oraError(1008, "not all variables bound");
