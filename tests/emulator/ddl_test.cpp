@@ -176,6 +176,16 @@ TEST_F(DdlTest, UsersRolesAndGrants)
     } catch (const OraError& e) {
         EXPECT_EQ(e.message(), "ORA-01920: user name 'BOB' conflicts with another user or role name");
     }
+    // Another schema's table exists for bob only once it is granted to him.
+    run("create table secret (x number)");
+    try {
+        bob->execute("select * from tral.secret");
+        FAIL();
+    } catch (const OraError& e) {
+        EXPECT_EQ(e.code(), 942);
+    }
+    run("grant select on secret to clerks");
+    EXPECT_NO_THROW(bob->execute("select * from tral.secret"));
     bob->execute("alter user bob identified by Pw2");
     EXPECT_NO_THROW(instance->logon("bob", "Pw2"));
     system->execute("alter user bob account lock");

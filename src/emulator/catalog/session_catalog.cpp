@@ -139,7 +139,44 @@ std::optional<ObjectEntry> SessionCatalog::resolveEntry(const std::string& schem
             return std::nullopt; // a synonym over a database link: links come later
         entry = findObject(db, target.text(0), target.text(1));
     }
+    if (entry && !visible(*entry))
+        return std::nullopt;
     return entry;
+}
+
+bool SessionCatalog::visible(const ObjectEntry& entry) const
+{
+    if (session_.isSysDba() || entry.owner == session_.sessionUser())
+        return true;
+    // An object grant to the user, to PUBLIC or to one of the user's roles.
+    sqlite3* db = session_.connection();
+    SqliteStatement granted(db, R"(
+        WITH RECURSIVE grantees(id) AS (
+          SELECT ?2 UNION SELECT 1
+          UNION SELECT r."ROLE#" FROM "SYS.ROLEAUTH$" r JOIN grantees g ON r."GRANTEE#" = g.id)
+        SELECT 1 FROM "SYS.OBJAUTH$" a JOIN grantees g ON a."GRANTEE#" = g.id WHERE a."OBJ#" = ?1 LIMIT 1)");
+    granted.bind(1, entry.objectId).bind(2, session_.sessionUserId());
+    if (granted.step())
+        return true;
+    // The ANY privileges: SYS's objects only through SELECT ANY DICTIONARY.
+    if (entry.owner == "SYS")
+        return session_.hasSystemPrivilege("SELECT ANY DICTIONARY");
+    switch (entry.type) {
+    case ObjectType::Table:
+    case ObjectType::View:
+        return session_.hasSystemPrivilege("SELECT ANY TABLE") ||
+               session_.hasSystemPrivilege("INSERT ANY TABLE") ||
+               session_.hasSystemPrivilege("UPDATE ANY TABLE") ||
+               session_.hasSystemPrivilege("DELETE ANY TABLE");
+    case ObjectType::Sequence:
+        return session_.hasSystemPrivilege("SELECT ANY SEQUENCE");
+    case ObjectType::Procedure:
+    case ObjectType::Function:
+    case ObjectType::Package:
+        return session_.hasSystemPrivilege("EXECUTE ANY PROCEDURE");
+    default:
+        return true;
+    }
 }
 
 CatalogObject SessionCatalog::describe(const ObjectEntry& entry) const

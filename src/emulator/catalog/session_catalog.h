@@ -50,6 +50,11 @@ public:
     std::optional<ObjectEntry> resolveEntry(const std::string& schema, const std::string& name) const;
 
 private:
+    // Oracle shows another schema's object only to those granted it (directly,
+    // through PUBLIC or a role) or holding the matching ANY privilege; to the
+    // others it does not exist (ORA-00942).
+    bool visible(const ObjectEntry& entry) const;
+
     Session& session_;
 };
 
