@@ -1,6 +1,7 @@
 #include "emulator/catalog/user_admin.h"
 
 #include "emulator/catalog/catalog_schema.h"
+#include "emulator/catalog/system_privileges.h"
 #include "emulator/ora_error.h"
 #include "emulator/password_hash.h"
 #include "emulator/sqlite_util.h"
@@ -10,81 +11,6 @@
 
 namespace vesk::emu::catalog {
 namespace {
-
-constexpr std::array systemPrivileges = {"CREATE SESSION",
-                                         "ALTER SESSION",
-                                         "RESTRICTED SESSION",
-                                         "ALTER SYSTEM",
-                                         "CREATE TABLE",
-                                         "CREATE ANY TABLE",
-                                         "ALTER ANY TABLE",
-                                         "DROP ANY TABLE",
-                                         "SELECT ANY TABLE",
-                                         "INSERT ANY TABLE",
-                                         "UPDATE ANY TABLE",
-                                         "DELETE ANY TABLE",
-                                         "LOCK ANY TABLE",
-                                         "COMMENT ANY TABLE",
-                                         "CREATE VIEW",
-                                         "CREATE ANY VIEW",
-                                         "DROP ANY VIEW",
-                                         "CREATE SEQUENCE",
-                                         "CREATE ANY SEQUENCE",
-                                         "ALTER ANY SEQUENCE",
-                                         "DROP ANY SEQUENCE",
-                                         "SELECT ANY SEQUENCE",
-                                         "CREATE SYNONYM",
-                                         "CREATE ANY SYNONYM",
-                                         "DROP ANY SYNONYM",
-                                         "CREATE PUBLIC SYNONYM",
-                                         "DROP PUBLIC SYNONYM",
-                                         "CREATE ANY INDEX",
-                                         "ALTER ANY INDEX",
-                                         "DROP ANY INDEX",
-                                         "CREATE PROCEDURE",
-                                         "CREATE ANY PROCEDURE",
-                                         "ALTER ANY PROCEDURE",
-                                         "DROP ANY PROCEDURE",
-                                         "EXECUTE ANY PROCEDURE",
-                                         "CREATE TRIGGER",
-                                         "CREATE ANY TRIGGER",
-                                         "ALTER ANY TRIGGER",
-                                         "DROP ANY TRIGGER",
-                                         "CREATE TYPE",
-                                         "CREATE ANY TYPE",
-                                         "CREATE USER",
-                                         "ALTER USER",
-                                         "DROP USER",
-                                         "CREATE ROLE",
-                                         "DROP ANY ROLE",
-                                         "GRANT ANY ROLE",
-                                         "ALTER ANY ROLE",
-                                         "GRANT ANY PRIVILEGE",
-                                         "GRANT ANY OBJECT PRIVILEGE",
-                                         "SELECT ANY DICTIONARY",
-                                         "ANALYZE ANY",
-                                         "CREATE DATABASE LINK",
-                                         "CREATE PUBLIC DATABASE LINK",
-                                         "DROP PUBLIC DATABASE LINK",
-                                         "CREATE JOB",
-                                         "CREATE MATERIALIZED VIEW",
-                                         "CREATE ANY MATERIALIZED VIEW",
-                                         "DROP ANY MATERIALIZED VIEW",
-                                         "UNLIMITED TABLESPACE",
-                                         "CREATE CLUSTER",
-                                         "CREATE OPERATOR",
-                                         "CREATE INDEXTYPE",
-                                         "SET CONTAINER",
-                                         "SYSDBA",
-                                         "SYSOPER",
-                                         "BECOME USER",
-                                         "SELECT ANY TRANSACTION",
-                                         "EXECUTE ANY TYPE",
-                                         "CREATE ANY JOB",
-                                         "MANAGE SCHEDULER",
-                                         "ALTER DATABASE",
-                                         "AUDIT ANY",
-                                         "AUDIT SYSTEM"};
 
 AccountInfo requireUser(sqlite3* db, std::string_view name)
 {
@@ -105,7 +31,9 @@ void exec(sqlite3* db, std::string_view sql, int64_t id)
 
 bool isSystemPrivilege(std::string_view privilege)
 {
-    return std::find(systemPrivileges.begin(), systemPrivileges.end(), privilege) != systemPrivileges.end();
+    const auto is = [&](const char* known) { return privilege == known; };
+    return std::any_of(std::begin(dbaPrivileges), std::end(dbaPrivileges), is) ||
+           std::any_of(std::begin(privilegesOutsideDba), std::end(privilegesOutsideDba), is);
 }
 
 std::optional<AccountInfo> findAccount(sqlite3* db, std::string_view name)
