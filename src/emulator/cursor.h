@@ -43,6 +43,10 @@ public:
     // Rows fetched so far (queries) or rows changed (DML).
     int64_t rowsProcessed() const { return rowsProcessed_; }
     bool atEnd() const { return done_; }
+    // CREATE of stored code that was stored, but INVALID: Oracle's "success
+    // with compilation error", a warning rather than a failure.
+    bool compiledWithErrors() const { return compiledWithErrors_; }
+    void setCompiledWithErrors(bool withErrors) { compiledWithErrors_ = withErrors; }
     void close();
 
 private:
@@ -52,6 +56,7 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
     bool ownsStmt_ = false;
     bool done_ = false;
+    bool compiledWithErrors_ = false;
     int64_t rowsProcessed_ = 0;
     std::vector<SqlValue> row_;
     std::vector<bool> loaded_;

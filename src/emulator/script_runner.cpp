@@ -365,7 +365,10 @@ bool ScriptRunner::runStatement(const ScriptStatement& statement)
             out_ << "\n" << rowsWord(cursor->rowsProcessed(), "deleted") << "\n\n";
             break;
         default:
-            out_ << "\n" << feedback(cursor->kind()) << "\n\n";
+            if (cursor->compiledWithErrors())
+                out_ << "\nWarning: Procedure created with compilation errors.\n\n";
+            else
+                out_ << "\n" << feedback(cursor->kind()) << "\n\n";
             break;
         }
         return true;

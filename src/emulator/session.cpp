@@ -4,6 +4,8 @@
 #include "emulator/constraint_errors.h"
 #include "emulator/ora_error.h"
 #include "emulator/password_hash.h"
+#include "emulator/plsql/session_host.h"
+#include "emulator/plsql/sql_call.h"
 #include "emulator/sequence_cache.h"
 #include "emulator/sql/functions.h"
 #include "emulator/sql/rowid.h"
@@ -55,6 +57,8 @@ Session::Session(std::shared_ptr<Instance> instance, sqlite3* db)
     sqlite3_progress_handler(db_, 1000, &Session::progressHandler, this);
     registerOracleFunctions(db_, this);
     registerRowidFunctions(db_);
+    plsqlHost_ = std::make_unique<plsql::SessionHost>(*this);
+    plsql::registerPlsqlCall(db_, plsqlHost_.get());
 }
 
 std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, std::string_view user,
@@ -109,6 +113,11 @@ std::unique_ptr<Session> Session::logonLocalSysdba(std::shared_ptr<Instance> ins
     session->userId_ = catalog::sysUserId;
     session->start();
     return session;
+}
+
+DbmsOutputBuffer& Session::dbmsOutput()
+{
+    return plsqlHost_->dbmsOutput();
 }
 
 void Session::start()

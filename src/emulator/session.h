@@ -20,7 +20,11 @@
 namespace vesk::emu {
 
 class Cursor;
+class DbmsOutputBuffer;
 class StatementCache;
+namespace plsql {
+class SessionHost;
+}
 struct CachedStatement;
 struct Statement;
 
@@ -102,6 +106,8 @@ public:
 
     // DBMS_OUTPUT of this session: PL/SQL writes, the client reads after each call.
     OutputBuffer& output() { return output_; }
+    // The buffer PL/SQL blocks of this session write DBMS_OUTPUT lines to.
+    DbmsOutputBuffer& dbmsOutput();
 
     // ---- SessionContext
     std::string nlsDateFormat() const override { return nlsDateFormat_; }
@@ -158,7 +164,7 @@ private:
     void start();
     void refreshStatementCache();
     std::unique_ptr<Cursor> run(const std::shared_ptr<CachedStatement>& entry, BindSet* binds);
-    std::unique_ptr<Cursor> executeOther(const Statement& statement);
+    std::unique_ptr<Cursor> executeOther(const Statement& statement, BindSet* binds);
 
     std::shared_ptr<Instance> instance_;
     sqlite3* db_ = nullptr;
@@ -198,6 +204,9 @@ private:
     std::set<int64_t> sequencesWrittenInTransaction_;
     std::map<int64_t, int64_t> currvals_;
     std::unique_ptr<StatementCache> statementCache_;
+    // Runs PL/SQL blocks and stored code for this session; stored functions
+    // called from SQL reach it through the connection.
+    std::unique_ptr<plsql::SessionHost> plsqlHost_;
 };
 
 } // namespace vesk::emu

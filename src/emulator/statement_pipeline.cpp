@@ -4,6 +4,7 @@
 #include "emulator/cursor.h"
 #include "emulator/ddl_executor.h"
 #include "emulator/ora_error.h"
+#include "emulator/plsql/session_host.h"
 #include "emulator/session.h"
 #include "emulator/sql/parser.h"
 #include "emulator/sqlite_util.h"
@@ -130,7 +131,7 @@ std::unique_ptr<Cursor> Session::execute(std::string_view sql, BindSet* binds)
         statementCache_->store(key, entry);
         return run(entry, binds);
     }
-    return executeOther(*statement);
+    return executeOther(*statement, binds);
 }
 
 std::unique_ptr<Cursor> Session::run(const std::shared_ptr<CachedStatement>& entry, BindSet* binds)
@@ -196,7 +197,7 @@ std::unique_ptr<Cursor> Session::run(const std::shared_ptr<CachedStatement>& ent
     return std::make_unique<Cursor>(*this, translated.kind, changes);
 }
 
-std::unique_ptr<Cursor> Session::executeOther(const Statement& statement)
+std::unique_ptr<Cursor> Session::executeOther(const Statement& statement, BindSet* binds)
 {
     switch (statement.kind) {
     case StatementKind::Commit:
@@ -272,7 +273,16 @@ std::unique_ptr<Cursor> Session::executeOther(const Statement& statement)
         break;
     }
     case StatementKind::PlSqlBlock:
-    case StatementKind::CreateStoredCode:
+        plsqlHost_->runBlock(static_cast<const PlSqlStatement&>(statement).text, binds);
+        break;
+    case StatementKind::CreateStoredCode: {
+        const auto& code = static_cast<const PlSqlStatement&>(statement);
+        if (code.objectType.starts_with("TYPE") || code.objectType == "TRIGGER")
+            throw oraError(3001, "unimplemented feature", statement.pos.line, statement.pos.column);
+        auto cursor = std::make_unique<Cursor>(*this, statement.kind, 0);
+        cursor->setCompiledWithErrors(plsqlHost_->createStoredCode(code.text));
+        return cursor;
+    }
     case StatementKind::AlterCompile:
     case StatementKind::AlterTriggerState:
     case StatementKind::Analyze:

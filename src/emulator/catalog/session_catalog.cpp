@@ -4,6 +4,8 @@
 #include "emulator/session.h"
 #include "emulator/sqlite_util.h"
 
+#include <cctype>
+
 namespace vesk::emu::catalog {
 namespace {
 
@@ -12,6 +14,35 @@ std::optional<int64_t> optionalInteger(const SqliteStatement& stmt, int column)
     if (stmt.isNull(column))
         return std::nullopt;
     return stmt.integer(column);
+}
+
+// The declared RETURN type of function `name` in the stored source of
+// `objectId` (the function itself or its package specification). Only the
+// type family matters to SQL: numbers, dates, text.
+DataType returnTypeIn(sqlite3* db, int64_t objectId, const std::string& name)
+{
+    SqliteStatement lines(db, R"(SELECT SOURCE FROM "SYS.SOURCE$" WHERE "OBJ#" = ?1 ORDER BY LINE)");
+    lines.bind(1, objectId);
+    std::string source;
+    while (lines.step())
+        source += lines.optionalText(0).value_or("");
+    for (auto& c : source)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    DataType type;
+    size_t at = source.find("FUNCTION " + name);
+    if (at == std::string::npos)
+        return type;
+    size_t ret = source.find("RETURN", at);
+    if (ret == std::string::npos)
+        return type;
+    size_t start = source.find_first_not_of(" \t\r\n", ret + 6);
+    std::string word = start == std::string::npos ? "" : source.substr(start, 8);
+    if (word.starts_with("NUMBER") || word.starts_with("INTEGER") || word.starts_with("PLS_INTE") ||
+        word.starts_with("BINARY_I") || word.starts_with("FLOAT"))
+        type.type = OraType::Number;
+    else if (word.starts_with("DATE"))
+        type.type = OraType::Date;
+    return type;
 }
 
 ObjectEntry readEntry(const SqliteStatement& stmt)
@@ -142,6 +173,33 @@ std::optional<ObjectEntry> SessionCatalog::resolveEntry(const std::string& schem
     if (entry && !visible(*entry))
         return std::nullopt;
     return entry;
+}
+
+std::optional<CatalogFunction> SessionCatalog::resolveFunction(const std::vector<std::string>& parts) const
+{
+    if (parts.empty() || parts.size() > 3 ||
+        !queryInteger(session_.connection(), "SELECT 1 FROM sqlite_master WHERE name = 'SYS.SOURCE$'"))
+        return std::nullopt;
+    const std::string& name = parts.back();
+    auto packaged = [&](const std::string& schema,
+                        const std::string& package) -> std::optional<CatalogFunction> {
+        auto entry = resolveEntry(schema, package);
+        if (!entry || entry->type != ObjectType::Package)
+            return std::nullopt;
+        return CatalogFunction{entry->owner, entry->name, name,
+                               returnTypeIn(session_.connection(), entry->objectId, name)};
+    };
+    if (parts.size() == 3)
+        return packaged(parts[0], parts[1]);
+    if (parts.size() == 2) {
+        if (auto f = packaged("", parts[0]))
+            return f;
+    }
+    auto entry = resolveEntry(parts.size() == 2 ? parts[0] : "", name);
+    if (!entry || entry->type != ObjectType::Function)
+        return std::nullopt;
+    return CatalogFunction{entry->owner, "", entry->name,
+                           returnTypeIn(session_.connection(), entry->objectId, entry->name)};
 }
 
 bool SessionCatalog::visible(const ObjectEntry& entry) const

@@ -43,6 +43,7 @@ public:
 
     std::string currentSchema() const override;
     std::optional<CatalogObject> resolve(const std::string& schema, const std::string& name) const override;
+    std::optional<CatalogFunction> resolveFunction(const std::vector<std::string>& parts) const override;
 
     // The full description of a known object (tables, views, sequences).
     CatalogObject describe(const ObjectEntry& entry) const;

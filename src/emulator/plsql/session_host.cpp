@@ -1,0 +1,328 @@
+#include "emulator/plsql/session_host.h"
+
+#include "emulator/catalog/catalog_schema.h"
+#include "emulator/catalog/session_catalog.h"
+#include "emulator/cursor.h"
+#include "emulator/session.h"
+#include "emulator/sqlite_util.h"
+
+#include <sstream>
+
+namespace vesk::emu::plsql {
+
+namespace {
+
+// Stored code beside the other catalog tables, in Oracle's shape, so that
+// ALL_SOURCE and ALL_ERRORS can be views over them.
+constexpr const char* kCodeTables = R"(
+CREATE TABLE IF NOT EXISTS "SYS.SOURCE$" ("OBJ#" INTEGER NOT NULL, LINE INTEGER NOT NULL, SOURCE TEXT,
+  PRIMARY KEY ("OBJ#", LINE));
+CREATE TABLE IF NOT EXISTS "SYS.ERROR$" ("OBJ#" INTEGER NOT NULL, "SEQUENCE#" INTEGER NOT NULL, LINE INTEGER,
+  "POSITION#" INTEGER, TEXT TEXT, PROPERTY INTEGER, "ERROR#" INTEGER, PRIMARY KEY ("OBJ#", "SEQUENCE#"));
+)";
+
+catalog::ObjectType codeType(const std::string& type)
+{
+    if (type == "PROCEDURE")
+        return catalog::ObjectType::Procedure;
+    if (type == "FUNCTION")
+        return catalog::ObjectType::Function;
+    if (type == "PACKAGE")
+        return catalog::ObjectType::Package;
+    return catalog::ObjectType::PackageBody;
+}
+
+class CursorRows : public HostRows
+{
+public:
+    explicit CursorRows(std::unique_ptr<Cursor> cursor) : cursor_(std::move(cursor))
+    {
+        for (const auto& column : cursor_->columns()) {
+            HostColumn c;
+            c.name = column.name;
+            c.type = column.type.name();
+            c.length = column.type.length;
+            c.precision = column.type.precision;
+            c.scale = column.type.scale;
+            columns_.push_back(c);
+        }
+    }
+    const std::vector<HostColumn>& columns() const override { return columns_; }
+    bool next(std::vector<PlValue>& row) override
+    {
+        if (!cursor_->next())
+            return false;
+        row.clear();
+        for (size_t i = 0; i < columns_.size(); ++i)
+            row.push_back(fromSqlValue(cursor_->value(i)));
+        return true;
+    }
+
+private:
+    std::unique_ptr<Cursor> cursor_;
+    std::vector<HostColumn> columns_;
+};
+
+class ClientBinds : public HostBinds
+{
+public:
+    explicit ClientBinds(BindSet& binds) : binds_(binds) {}
+    std::optional<PlValue> get(const std::string& name) const override
+    {
+        const auto* variable = binds_.find(name);
+        if (!variable)
+            return std::nullopt;
+        return fromSqlValue(variable->value);
+    }
+    bool set(const std::string& name, const PlValue& value) override
+    {
+        auto* variable = binds_.find(name);
+        if (!variable)
+            return false;
+        variable->value = toSqlValue(value);
+        return true;
+    }
+
+private:
+    BindSet& binds_;
+};
+
+BindSet bindSetOf(const std::vector<NamedValue>& binds)
+{
+    BindSet set;
+    for (const auto& bind : binds)
+        set.set(bind.name, toSqlValue(bind.value));
+    return set;
+}
+
+} // namespace
+
+PlValue fromSqlValue(const SqlValue& value)
+{
+    switch (value.kind) {
+    case SqlValue::Kind::Null:
+        return {};
+    case SqlValue::Kind::Integer:
+        return PlValue::fromInteger(value.integer);
+    case SqlValue::Kind::Real:
+        return PlValue::fromDouble(value.real);
+    case SqlValue::Kind::Date:
+        return PlValue::fromDate(value.text);
+    default:
+        return PlValue::fromText(value.text);
+    }
+}
+
+SqlValue toSqlValue(const PlValue& value)
+{
+    switch (value.kind) {
+    case PlValue::Kind::Number:
+        return value.isInteger ? SqlValue::fromInteger(value.integer) : SqlValue::fromReal(value.real);
+    case PlValue::Kind::Text:
+        return SqlValue::fromText(value.text);
+    case PlValue::Kind::Date:
+        return SqlValue::fromDate(value.text);
+    case PlValue::Kind::Boolean:
+        // BOOLEAN has no SQL type; binds see it as Oracle's tools do, as 1 or 0.
+        return SqlValue::fromInteger(value.boolean ? 1 : 0);
+    default:
+        return SqlValue::null();
+    }
+}
+
+SessionHost::SessionHost(Session& session) : session_(session) {}
+
+SessionHost::~SessionHost() = default;
+
+void SessionHost::runBlock(std::string_view text, BindSet* binds)
+{
+    if (binds) {
+        ClientBinds client(*binds);
+        runAnonymousBlock(*this, text, &client);
+    } else {
+        runAnonymousBlock(*this, text, nullptr);
+    }
+}
+
+bool SessionHost::createStoredCode(std::string_view text)
+{
+    return createStoredUnit(*this, text).hasErrors;
+}
+
+std::unique_ptr<HostRows> SessionHost::query(std::string_view sql, const std::vector<NamedValue>& binds)
+{
+    BindSet set = bindSetOf(binds);
+    return std::make_unique<CursorRows>(session_.execute(sql, &set));
+}
+
+int64_t SessionHost::execute(std::string_view sql, const std::vector<NamedValue>& binds)
+{
+    BindSet set = bindSetOf(binds);
+    auto cursor = session_.execute(sql, &set);
+    return cursor->rowsProcessed();
+}
+
+void SessionHost::commit()
+{
+    session_.commit();
+}
+
+void SessionHost::rollback()
+{
+    session_.rollback();
+}
+
+void SessionHost::savepoint(const std::string& name)
+{
+    session_.savepoint(name);
+}
+
+void SessionHost::rollbackToSavepoint(const std::string& name)
+{
+    session_.rollbackToSavepoint(name);
+}
+
+void SessionHost::checkCancel()
+{
+    if (session_.cancelRequested())
+        throw oraError(1013, "user requested cancel of current operation");
+}
+
+std::string SessionHost::currentSchema()
+{
+    return session_.currentSchema();
+}
+
+std::optional<std::vector<HostColumn>> SessionHost::describeTable(const std::string& name)
+{
+    std::string schema;
+    std::string object = name;
+    if (auto dot = name.find('.'); dot != std::string::npos) {
+        schema = name.substr(0, dot);
+        object = name.substr(dot + 1);
+    }
+    catalog::SessionCatalog view(session_);
+    auto resolved = view.resolve(schema, object);
+    if (!resolved || resolved->columns.empty())
+        return std::nullopt;
+    std::vector<HostColumn> columns;
+    for (const auto& column : resolved->columns) {
+        HostColumn c;
+        c.name = column.name;
+        c.type = column.type.name();
+        c.length = column.type.length;
+        c.precision = column.type.precision;
+        c.scale = column.type.scale;
+        columns.push_back(c);
+    }
+    return columns;
+}
+
+std::optional<StoredUnitRecord> SessionHost::loadStoredUnit(const std::string& owner, const std::string& name,
+                                                            const std::string& type)
+{
+    sqlite3* db = session_.connection();
+    execSql(db, kCodeTables);
+    std::string schema = owner.empty() ? session_.currentSchema() : owner;
+    int nameSpace = catalog::objectNamespace(codeType(type));
+    auto entry = catalog::findObject(db, schema, name, nameSpace);
+    if (!entry && owner.empty()) {
+        // Unqualified names also find what a public synonym points at.
+        SqliteStatement synonym(
+            db, R"(SELECT s.OWNER, s.NAME FROM "SYS.SYN$" s JOIN "SYS.OBJ$" o ON o."OBJ#" = s."OBJ#"
+                                       WHERE o."OWNER#" = 1 AND o.NAME = ?1 AND s.NODE IS NULL)");
+        synonym.bind(1, name);
+        if (synonym.step())
+            entry = catalog::findObject(db, synonym.text(0), synonym.text(1), nameSpace);
+    }
+    if (!entry || entry->type != codeType(type))
+        return std::nullopt;
+    StoredUnitRecord record;
+    record.owner = entry->owner;
+    record.name = entry->name;
+    record.type = type;
+    SqliteStatement status(db, R"(SELECT STATUS FROM "SYS.OBJ$" WHERE "OBJ#" = ?1)");
+    status.bind(1, entry->objectId);
+    record.valid = status.step() && status.integer(0) == 1;
+    SqliteStatement lines(db, R"(SELECT SOURCE FROM "SYS.SOURCE$" WHERE "OBJ#" = ?1 ORDER BY LINE)");
+    lines.bind(1, entry->objectId);
+    bool first = true;
+    while (lines.step()) {
+        std::string line = lines.optionalText(0).value_or("");
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        if (!first)
+            record.source += '\n';
+        record.source += line;
+        first = false;
+    }
+    return record;
+}
+
+void SessionHost::saveStoredUnit(const StoredUnitRecord& unit, bool orReplace)
+{
+    session_.runDdl([&]() {
+        sqlite3* db = session_.connection();
+        execSql(db, kCodeTables);
+        catalog::ObjectType type = codeType(unit.type);
+        int nameSpace = catalog::objectNamespace(type);
+        auto existing = catalog::findObject(db, unit.owner, unit.name, nameSpace);
+        if (existing && (!orReplace || existing->type != type))
+            throw oraError(955, "name is already used by an existing object");
+        int64_t id;
+        if (existing) {
+            id = existing->objectId;
+            SqliteStatement update(
+                db, R"(UPDATE "SYS.OBJ$" SET MTIME = ?2, STIME = ?2, STATUS = ?3 WHERE "OBJ#" = ?1)");
+            update.bind(1, id).bind(2, session_.sysdate()).bind(3, int64_t(unit.valid ? 1 : 5));
+            update.run();
+            for (const char* sql : {R"(DELETE FROM "SYS.SOURCE$" WHERE "OBJ#" = ?1)",
+                                    R"(DELETE FROM "SYS.ERROR$" WHERE "OBJ#" = ?1)"}) {
+                SqliteStatement del(db, sql);
+                del.bind(1, id);
+                del.run();
+            }
+        } else {
+            SqliteStatement ownerId(db, R"(SELECT "USER#" FROM "SYS.USER$" WHERE NAME = ?1)");
+            ownerId.bind(1, unit.owner);
+            if (!ownerId.step())
+                throw oraError(1918, "user '" + unit.owner + "' does not exist");
+            int64_t owner = ownerId.integer(0);
+            id = queryInteger(db, R"(SELECT MAX("OBJ#") + 1 FROM "SYS.OBJ$")").value_or(1000);
+            SqliteStatement insert(
+                db, R"(INSERT INTO "SYS.OBJ$" ("OBJ#", "OWNER#", NAME, "TYPE#", NAMESPACE, CTIME,
+                                          MTIME, STIME, STATUS) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6, ?6, ?7))");
+            insert.bind(1, id).bind(2, owner).bind(3, unit.name).bind(4, int64_t(type));
+            insert.bind(5, int64_t(nameSpace))
+                .bind(6, session_.sysdate())
+                .bind(7, int64_t(unit.valid ? 1 : 5));
+            insert.run();
+        }
+        std::istringstream lines(unit.source);
+        std::string line;
+        int64_t number = 0;
+        SqliteStatement source(db, R"(INSERT INTO "SYS.SOURCE$" ("OBJ#", LINE, SOURCE) VALUES (?1, ?2, ?3))");
+        while (std::getline(lines, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            source.reset();
+            source.bind(1, id).bind(2, ++number).bind(3, line + "\n");
+            source.run();
+        }
+        int64_t sequence = 0;
+        SqliteStatement error(db, R"(INSERT INTO "SYS.ERROR$" ("OBJ#", "SEQUENCE#", LINE, "POSITION#", TEXT,
+                                     TEXTLENGTH, PROPERTY, "ERROR#") VALUES (?1, ?2, ?3, ?4, ?5, ?7, 0, ?6))");
+        for (const auto& e : unit.errors) {
+            error.reset();
+            int code = 0;
+            if (e.text.rfind("PLS-", 0) == 0)
+                code = std::atoi(e.text.c_str() + 4);
+            error.bind(1, id).bind(2, ++sequence).bind(3, int64_t(e.line)).bind(4, int64_t(e.column));
+            error.bind(5, e.text).bind(6, int64_t(code)).bind(7, int64_t(e.text.size()));
+            error.run();
+        }
+    });
+    session_.catalogChanged();
+}
+
+} // namespace vesk::emu::plsql
