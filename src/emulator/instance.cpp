@@ -1,6 +1,7 @@
 #include "emulator/instance.h"
 
 #include "emulator/catalog/catalog_schema.h"
+#include "emulator/catalog/dictionary.h"
 #include "emulator/ora_error.h"
 #include "emulator/password_hash.h"
 #include "emulator/sequence_cache.h"
@@ -195,8 +196,31 @@ std::shared_ptr<Instance> Instance::open(std::string_view name)
     if (auto existing = slot.lock())
         return existing;
     std::shared_ptr<Instance> instance(new Instance(normalizeName(name), file));
+    instance->upgradeDictionary();
     slot = instance;
     return instance;
+}
+
+// Files made by an older build get the current dictionary views on first open.
+void Instance::upgradeDictionary()
+{
+    sqlite3* db = openConnection();
+    // Deferred: a current file is only read, and takes no write lock.
+    sqlite3_busy_timeout(db, 5000);
+    try {
+        execSql(db, "BEGIN");
+        try {
+            catalog::ensureDictionary(db, now());
+            execSql(db, "COMMIT");
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+    sqlite3_close_v2(db);
 }
 
 std::unique_ptr<Session> Instance::logon(std::string_view user, std::string_view password, LogonMode mode)

@@ -106,6 +106,7 @@ public:
 
 private:
     Instance(std::string name, std::filesystem::path file);
+    void upgradeDictionary();
 
     std::string name_;
     std::filesystem::path file_;

@@ -1,5 +1,6 @@
 // Session::execute: parse, translate (cached per session), prepare, bind, step.
 
+#include "emulator/catalog/dynamic_views_commands.h"
 #include "emulator/catalog/session_catalog.h"
 #include "emulator/cursor.h"
 #include "emulator/ddl_executor.h"
@@ -258,6 +259,8 @@ std::unique_ptr<Cursor> Session::executeOther(const Statement& statement, BindSe
             instance_->setRestricted(true);
         } else if (alter.action == AlterSystemStatement::Action::DisableRestrictedSession) {
             instance_->setRestricted(false);
+        } else {
+            runAlterSystemCommand(*this, alter.text);
         }
         break;
     }

@@ -48,6 +48,7 @@ void Session::publishLiveState()
     liveViews_->ownConnection = db_;
     liveViews_->startupTime = instance_->startupTime();
     liveViews_->hostName = hostName();
+    liveViews_->restricted = [instance = instance_.get()] { return instance->restricted(); };
     registerLiveViews(db_, liveViews_.get());
 }
 
