@@ -315,8 +315,9 @@ TEST_F(DictionaryViewsTest, EveryViewIsAnObjectWithColumnsAndOnlyPublicOnesAreGr
         query.step();
         EXPECT_EQ(sqlite3_column_count(query.get()), views.integer(1)) << name;
         bool granted = views.integer(2) > 0;
-        bool restricted =
-            name.rfind("DBA_", 0) == 0 || name.rfind("V_$", 0) == 0 || name.rfind("GV_$", 0) == 0;
+        // V$VERSION is the one dynamic view every user may read, as in Oracle.
+        bool restricted = name.rfind("DBA_", 0) == 0 ||
+                          (name.rfind("V_$", 0) == 0 && name != "V_$VERSION") || name.rfind("GV_$", 0) == 0;
         EXPECT_NE(granted, restricted) << name;
         ++count;
     }

@@ -12,7 +12,8 @@ std::vector<DictionaryView> dynamicViews()
         {"V_$VERSION", "V$VERSION", "BANNER V80, BANNER_FULL V160, BANNER_LEGACY V80, CON_ID N",
          R"(SELECT b.VALUE$, b.VALUE$ || char(10) || 'Version ' || COALESCE(v.VALUE$, '19.0.0.0.0'), b.VALUE$, 0
 FROM "SYS.PROPS$" b LEFT JOIN "SYS.PROPS$" v ON v.NAME = 'VERSION' WHERE b.NAME = 'BANNER')",
-         false});
+         // Every user may read the version, as in Oracle: the tools ask it right after logon.
+         true});
     out.push_back(
         {"V_$DATABASE", "V$DATABASE",
          "DBID N, NAME V9, CREATED D, RESETLOGS_CHANGE# N, LOG_MODE V12, CHECKPOINT_CHANGE# N, "
