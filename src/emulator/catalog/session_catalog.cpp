@@ -17,7 +17,7 @@ std::optional<int64_t> optionalInteger(const SqliteStatement& stmt, int column)
 }
 
 // The declared RETURN type of function `name` in the stored source of
-// `objectId` (the function itself or its package specification). Only the
+// `objectId` (the function itself or its package spec). Only the
 // type family matters to SQL: numbers, dates, text.
 DataType returnTypeIn(sqlite3* db, int64_t objectId, const std::string& name)
 {

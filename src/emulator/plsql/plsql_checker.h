@@ -25,7 +25,7 @@ public:
 
     // Checks a block; `outer` names (parameters, package items) are visible in it.
     std::vector<CompileError> checkBlock(const Block& block, const std::vector<std::string>& outer = {});
-    // Checks declarations only (a package specification) and returns what they declare.
+    // Checks declarations only (a package spec) and returns what they declare.
     std::vector<CompileError> checkDecls(const std::vector<DeclP>& decls, std::vector<std::string>& declared,
                                          const std::vector<std::string>& outer = {});
 

@@ -16,7 +16,7 @@ struct PackageInstance
     std::shared_ptr<Unit> spec;
     std::shared_ptr<Unit> body;
     std::unique_ptr<Scope> scope;
-    std::set<std::string> publicNames; // what the specification declares
+    std::set<std::string> publicNames; // what the package spec declares
 };
 
 // What PL/SQL keeps per session beside DBMS_OUTPUT.

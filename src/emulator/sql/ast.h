@@ -546,7 +546,7 @@ struct AlterCompileStatement : Statement
     std::string objectType; // PROCEDURE, FUNCTION, PACKAGE, TRIGGER, VIEW, TYPE
     QualifiedName object;
     bool body = false;          // COMPILE BODY
-    bool specification = false; // COMPILE PACKAGE / SPECIFICATION
+    bool specOnly = false; // COMPILE PACKAGE / SPEC: the declarations only
     bool enable = false;        // AlterTriggerState
 };
 

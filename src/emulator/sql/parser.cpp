@@ -99,6 +99,16 @@ private:
         return true;
     }
 
+    // COMPILE SPEC... names the package's declarations; the keyword is taken
+    // by its first four letters.
+    bool acceptSpecKeyword()
+    {
+        if (cur().kind != TokenKind::Word || !cur().text.starts_with("SPEC"))
+            return false;
+        take();
+        return true;
+    }
+
     bool acceptSymbol(std::string_view s)
     {
         if (!isSymbol(s))
@@ -1585,7 +1595,7 @@ private:
             k.type = ConstraintType::ForeignKey;
             referencesClause(k);
         } else {
-            fail(2253, "constraint specification not allowed here");
+            fail(2253, "constraint not allowed here");
         }
         k.columns.push_back(column);
         constraintState(k);
@@ -2046,8 +2056,8 @@ private:
             fail(922, "missing or invalid option");
         if (acceptWord("BODY"))
             s->body = true;
-        else if (acceptWord("PACKAGE") || acceptWord("SPECIFICATION"))
-            s->specification = true;
+        else if (acceptWord("PACKAGE") || acceptSpecKeyword())
+            s->specOnly = true;
         acceptWord("DEBUG");
         if (acceptWord("REUSE"))
             expectWord("SETTINGS");

@@ -1946,7 +1946,7 @@ public:
                 if (e.args.size() < least || e.args.size() > most)
                     argumentCount(e);
                 if (!window)
-                    failAt(30484, "missing window specification for this function", e.pos);
+                    failAt(30484, "missing OVER clause for this function", e.pos);
             } else if (e.args.size() != 1) {
                 argumentCount(e);
             }
