@@ -126,13 +126,19 @@ QString SecretsFile::ensureRandomKey(const QString& name, int bytes)
     const QString existing = value(name);
     if (!existing.isEmpty())
         return existing;
-    std::vector<quint32> words((size_t(bytes) + 3) / 4);
-    QRandomGenerator::system()->fillRange(words.data(), qsizetype(words.size()));
-    QByteArray raw(reinterpret_cast<const char*>(words.data()), bytes);
+    QByteArray raw = randomBytes(bytes);
     const QString key = QString::fromLatin1(raw.toBase64());
     raw.fill('\0');
-    std::fill(words.begin(), words.end(), 0u);
     return setValue(name, key) ? key : QString();
+}
+
+QByteArray randomBytes(int count)
+{
+    std::vector<quint32> words((size_t(count) + 3) / 4);
+    QRandomGenerator::system()->fillRange(words.data(), qsizetype(words.size()));
+    QByteArray raw(reinterpret_cast<const char*>(words.data()), count);
+    std::fill(words.begin(), words.end(), 0u);
+    return raw;
 }
 
 QString SecretsFile::lastError() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <QByteArray>
 #include <QString>
 
 namespace vesk::platform {
@@ -53,5 +54,8 @@ private:
     struct Data;
     std::unique_ptr<Data> d;
 };
+
+// Bytes from the system's random source, for keys and nonces.
+QByteArray randomBytes(int count);
 
 } // namespace vesk::platform

@@ -3,12 +3,12 @@
 #include "platform/des.h"
 #include "platform/inifile.h"
 #include "platform/program_dir.h"
+#include "platform/secrets.h"
 #include "shell/secret_settings.h"
 
 #include <array>
 #include <nettle/gcm.h>
 #include <nettle/memops.h>
-#include <QRandomGenerator>
 
 namespace vesk::shell {
 
@@ -42,9 +42,7 @@ QByteArray associatedData(const QString& instance, const QString& user)
 
 QByteArray randomNonce()
 {
-    std::array<quint32, (nonceSize + 3) / 4> words{};
-    QRandomGenerator::system()->fillRange(words.data(), static_cast<qsizetype>(words.size()));
-    return QByteArray(reinterpret_cast<const char*>(words.data()), nonceSize);
+    return platform::randomBytes(nonceSize);
 }
 
 // Each character's low byte is one byte of the DES key.
