@@ -311,6 +311,7 @@ private:
     void dropView(const DropStatement& s);
     void createSequence(const SequenceStatement& s);
     void dropSequence(const DropStatement& s);
+    void alterSequence(const SequenceStatement& s);
     void createSynonym(const CreateSynonymStatement& s);
     void dropSynonym(const DropStatement& s);
     void comment(const CommentStatement& s);
@@ -347,6 +348,8 @@ void DdlRun::run(const Statement& statement)
         return createSequence(statement.as<SequenceStatement>());
     case StatementKind::DropSequence:
         return dropSequence(statement.as<DropStatement>());
+    case StatementKind::AlterSequence:
+        return alterSequence(statement.as<SequenceStatement>());
     case StatementKind::CreateSynonym:
         return createSynonym(statement.as<CreateSynonymStatement>());
     case StatementKind::DropSynonym:
@@ -1077,6 +1080,9 @@ void DdlRun::createIndex(const CreateIndexStatement& s)
         columns.push_back({it->second, c.descending});
         sqliteColumns.push_back(quoteIdentifier(name.text) + (c.descending ? " DESC" : ""));
     }
+    // A name in use is reported before a column list already indexed, as Oracle does.
+    if (catalog::findObject(db_, owner, s.index.name, catalog::objectNamespace(ObjectType::Index)))
+        throw nameUsed(s.index.pos);
     // The same column list indexed twice is refused.
     SqliteStatement existing(db_, R"(SELECT "OBJ#" FROM "SYS.IND$" WHERE "BO#" = ?)");
     existing.bind(1, table.objectId);
@@ -1184,7 +1190,7 @@ void DdlRun::createSequence(const SequenceStatement& s)
     const SequenceOptions& o = s.options;
     int64_t increment = o.incrementBy.value_or(1);
     if (increment == 0)
-        throw at(4002, "INCREMENT must be a non-zero integer", s.pos);
+        throw at(4002, "INCREMENT must be a nonzero integer", s.pos);
     bool ascending = increment > 0;
     int64_t minValue = o.minValue && !o.noMinValue ? *o.minValue : ascending ? 1 : INT64_MIN + 1;
     int64_t maxValue = o.maxValue && !o.noMaxValue ? *o.maxValue : ascending ? INT64_MAX : -1;
@@ -1216,6 +1222,65 @@ void DdlRun::dropSequence(const DropStatement& s)
     requireAny(owner, "DROP ANY SEQUENCE");
     deleteObjectRows(entry->objectId);
     session_.instance().sequences().forget(entry->objectId);
+}
+
+// Changes the sequence's rules; the next number follows the last one handed out
+// under the new increment (cached numbers not yet handed out are dropped, as
+// Oracle drops its cache).
+void DdlRun::alterSequence(const SequenceStatement& s)
+{
+    std::string owner = ownerOf(s.sequence);
+    auto entry = catalog::findObject(db_, owner, s.sequence.name);
+    if (!entry || entry->type != ObjectType::Sequence)
+        throw at(2289, "sequence does not exist", s.sequence.pos);
+    requireAny(owner, "ALTER ANY SEQUENCE");
+    SqliteStatement read(db_, R"(SELECT "INCREMENT$", MINVALUE, MAXVALUE, "CYCLE#", "ORDER#", CACHE, HIGHWATER
+                                 FROM "SYS.SEQ$" WHERE "OBJ#" = ?)");
+    read.bind(1, entry->objectId);
+    if (!read.step())
+        throw at(2289, "sequence does not exist", s.sequence.pos);
+    const SequenceOptions& o = s.options;
+    const int64_t oldIncrement = read.integer(0);
+    const int64_t increment = o.incrementBy.value_or(oldIncrement);
+    if (increment == 0)
+        throw at(4002, "INCREMENT must be a nonzero integer", s.pos);
+    const bool ascending = increment > 0;
+    int64_t minValue = read.integer(1);
+    int64_t maxValue = read.integer(2);
+    if (o.noMinValue)
+        minValue = ascending ? 1 : INT64_MIN + 1;
+    else if (o.minValue)
+        minValue = *o.minValue;
+    if (o.noMaxValue)
+        maxValue = ascending ? INT64_MAX : -1;
+    else if (o.maxValue)
+        maxValue = *o.maxValue;
+    if (minValue >= maxValue)
+        throw at(4004, "MINVALUE must be less than MAXVALUE", s.pos);
+    const bool cycle = o.cycle.value_or(read.integer(3) != 0);
+    const bool order = o.order.value_or(read.integer(4) != 0);
+    const int64_t cache = o.cache.value_or(read.integer(5));
+    if (o.cache && cache == 1)
+        throw at(4010, "the number of values to CACHE must be greater than 1", s.pos);
+    const int64_t diskNext = read.integer(6);
+    read.reset();
+    std::optional<int64_t> restart =
+        session_.instance().sequences().restartAfterAlter(entry->objectId, increment);
+    if (restart) {
+        // Numbers were handed out: the new limits must still hold the last one.
+        const int64_t current = *restart - increment;
+        if (current > maxValue)
+            throw at(4009, "MAXVALUE cannot be made to be less than the current value", s.pos);
+        if (current < minValue)
+            throw at(4011, "MINVALUE cannot be made to exceed the current value", s.pos);
+    }
+    const int64_t next = restart ? *restart : diskNext;
+    SqliteStatement update(
+        db_, R"(UPDATE "SYS.SEQ$" SET "INCREMENT$" = ?, MINVALUE = ?, MAXVALUE = ?, "CYCLE#" = ?,
+                                   "ORDER#" = ?, CACHE = ?, HIGHWATER = ? WHERE "OBJ#" = ?)");
+    update.bind(1, increment).bind(2, minValue).bind(3, maxValue).bind(4, int64_t(cycle));
+    update.bind(5, int64_t(order)).bind(6, cache).bind(7, next).bind(8, entry->objectId);
+    update.run();
 }
 
 // ------------------------------------------------------------------ synonyms

@@ -141,6 +141,18 @@ void SequenceCache::flushPending()
     pending_ = left;
 }
 
+std::optional<int64_t> SequenceCache::restartAfterAlter(int64_t objectId, int64_t newIncrement)
+{
+    std::lock_guard lock(mutex_);
+    auto it = states_.find(objectId);
+    if (it == states_.end())
+        return std::nullopt;
+    const int64_t last = it->second.next - increments_[objectId];
+    states_.erase(it);
+    increments_.erase(objectId);
+    return last + newIncrement;
+}
+
 void SequenceCache::forget(int64_t objectId)
 {
     std::lock_guard lock(mutex_);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sqlite3.h>
 #include <string>
@@ -52,6 +53,10 @@ public:
     void flushPending();
     bool hasPending() const { return pending_.load(std::memory_order_relaxed); }
     void forget(int64_t objectId);
+    // ALTER SEQUENCE: drops the cached block and gives the number that follows the
+    // last one this process handed out under the new increment (nullopt when it
+    // handed none out: the mark on disk is then the next number).
+    std::optional<int64_t> restartAfterAlter(int64_t objectId, int64_t newIncrement);
 
 private:
     struct State

@@ -81,6 +81,8 @@ TEST_F(DdlTest, ConstraintsAreEnforcedWithOracleErrors)
         {"drop index nosuch", "ORA-01418: specified index does not exist"},
         {"drop index pk_dept", "ORA-02429: cannot drop index used for enforcement of unique/primary key"},
         {"create index ix on dept (deptno)", "ORA-01408: such column list already indexed"},
+        {"create index pk_dept on dept (deptno)", "ORA-00955: name is already used by an existing object"},
+        {"create index pk_dept on dept (loc)", "ORA-00955: name is already used by an existing object"},
         {"alter table emp add constraint fk2 foreign key (ename) references dept (dname)",
          "ORA-02298: cannot validate (TRAL.FK2) - parent keys not found"},
         {"truncate table dept", "ORA-02266: unique/primary keys in table referenced by enabled foreign keys"},
@@ -154,9 +156,46 @@ TEST_F(DdlTest, ViewsSynonymsSequencesAndCommentsLandInTheCatalog)
     run("drop view v");
     EXPECT_EQ(error("drop view v"), "ORA-00942: table or view does not exist");
     EXPECT_EQ(error("drop sequence nosuch"), "ORA-02289: sequence does not exist");
-    EXPECT_EQ(error("create sequence q increment by 0").substr(0, 9), "ORA-04002");
+    EXPECT_EQ(error("create sequence q increment by 0"), "ORA-04002: INCREMENT must be a nonzero integer");
     run("truncate table t");
     EXPECT_EQ(column("select count(*) from t"), std::vector<std::string>{"0"});
+}
+
+TEST_F(DdlTest, SequencesGiveOneNumberPerRowAndFollowAlter)
+{
+    run("create table src (n number)");
+    run("insert into src select level from dual connect by level <= 3");
+    run("create table dst (id number, same number, cur number, n number)");
+    run("create sequence q");
+    // One NEXTVAL per row, the same for every reference in the row, CURRVAL sees it.
+    run("insert into dst select q.nextval, q.nextval, q.currval, n from src");
+    EXPECT_EQ(column("select id || '/' || same || '/' || cur from dst order by n"),
+              (std::vector<std::string>{"1/1/1", "2/2/2", "3/3/3"}));
+    run("insert into dst (n, cur, id) values (9, q.currval, q.nextval)");
+    EXPECT_EQ(column("select id || '/' || cur from dst where n = 9"), std::vector<std::string>{"4/4"});
+    run("update dst set same = q.nextval, id = q.nextval where n < 3");
+    EXPECT_EQ(column("select id - same from dst where n < 3"), (std::vector<std::string>{"0", "0"}));
+    EXPECT_EQ(column("select q.currval from dual"), std::vector<std::string>{"6"});
+    run("alter sequence q increment by 10 maxvalue 30 nocycle nocache");
+    EXPECT_EQ(column("select q.nextval from dual"), std::vector<std::string>{"16"});
+    EXPECT_EQ(column("select q.nextval from dual"), std::vector<std::string>{"26"});
+    auto fetchError = [&](const std::string& sql) {
+        try {
+            column(sql);
+        } catch (const OraError& e) {
+            return e.message();
+        }
+        return std::string();
+    };
+    EXPECT_EQ(fetchError("select q.nextval from dual"),
+              "ORA-08004: sequence Q.NEXTVAL exceeds MAXVALUE and cannot be instantiated");
+    run("alter sequence q increment by 1 minvalue 1 maxvalue 27 cycle cache 2");
+    EXPECT_EQ(column("select q.nextval from dual"), std::vector<std::string>{"27"});
+    EXPECT_EQ(column("select q.nextval from dual"), std::vector<std::string>{"1"});
+    EXPECT_EQ(error("alter sequence q increment by 0"), "ORA-04002: INCREMENT must be a nonzero integer");
+    EXPECT_EQ(error("alter sequence q minvalue 5 maxvalue 5"),
+              "ORA-04004: MINVALUE must be less than MAXVALUE");
+    EXPECT_EQ(error("alter sequence nosuch nocache"), "ORA-02289: sequence does not exist");
 }
 
 TEST_F(DdlTest, UsersRolesAndGrants)

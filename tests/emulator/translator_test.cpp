@@ -282,6 +282,53 @@ TEST_F(TranslatorTest, QueriesReturnWhatOracleReturns)
          "ACCOUNTING|KING;ACCOUNTING|CLARK", "comma join"},
         {"select row_number() over (order by sal desc) r, ename from emp where deptno = 30",
          "1|BLAKE;2|ALLEN;3|WARD", "ROW_NUMBER with Oracle null order"},
+        {"select ename from emp where rownum = 1 or deptno = 30", "KING;BLAKE;ALLEN;WARD",
+         "ROWNUM in OR: numbered as rows are accepted"},
+        {"select ename from emp where deptno = 30 or rownum = 2", "BLAKE;CLARK;ALLEN;WARD",
+         "ROWNUM = 2 holds once a first row was accepted"},
+        {"select ename from emp where rownum > 1 or ename = 'WARD'", "WARD;JONES;SCOTT",
+         "ROWNUM > 1 holds after an accepted row"},
+        {"select ename from emp where not (rownum > 2)", "KING;BLAKE", "ROWNUM under NOT"},
+        {"select ename from emp where rownum between 1 and 2", "KING;BLAKE", "ROWNUM BETWEEN"},
+        {"select ename from emp where rownum in (1, 2)", "KING;BLAKE", "ROWNUM IN a list"},
+        {"select ename from emp where rownum <= mgr order by ename", "ALLEN;BLAKE;SCOTT",
+         "ROWNUM against a column, numbered before the sort"},
+        {"select rownum, ename from emp where deptno = 30 order by ename", "2|ALLEN;1|BLAKE;3|WARD",
+         "ROWNUM as a column is numbered before ORDER BY"},
+        {"select rownum r, ename from emp where deptno = 30 or rownum = 1 order by 2",
+         "3|ALLEN;2|BLAKE;1|KING;4|WARD", "ROWNUM as a column of a ROWNUM filter"},
+        {"select * from (select rownum r, ename from emp order by sal desc nulls last) where rownum <= 2",
+         "1|KING;6|JONES", "ROWNUM column of an ordered inline view"},
+        {"select count(*) from (select ename from emp where rownum < 6 or ename = 'SCOTT')", "6",
+         "ROWNUM filter in an inline view"},
+        {"select ename, prior ename from emp where level = 3 start with mgr is null connect by prior empno "
+         "= mgr",
+         "ALLEN|BLAKE;WARD|BLAKE;SCOTT|JONES", "PRIOR in the select list"},
+        {"select sys_connect_by_path(ename, '/') from emp where empno in (1, 4, 7) start with mgr is null "
+         "connect by prior empno = mgr",
+         "/KING;/KING/BLAKE/ALLEN;/KING/JONES/SCOTT", "SYS_CONNECT_BY_PATH"},
+        {"select ename, connect_by_root ename root from emp where level = 2 start with empno in (2, 6) "
+         "connect by prior empno = mgr order by 1",
+         "ALLEN|BLAKE;SCOTT|JONES;WARD|BLAKE", "CONNECT_BY_ROOT"},
+        {"select ename, connect_by_isleaf from emp start with mgr is null connect by prior empno = mgr",
+         "KING|0;BLAKE|0;ALLEN|1;WARD|1;CLARK|1;JONES|0;SCOTT|1", "CONNECT_BY_ISLEAF"},
+        {"select deptno, stddev(sal), variance(sal) from emp where deptno in (10, 20) group by deptno order "
+         "by 1",
+         "10|1803.1222920257|3251250;20|0|0", "STDDEV and VARIANCE are 0 for one row"},
+        {"select var_samp(sal), var_pop(sal), stddev_pop(sal) from emp where deptno = 20", "NULL|0|0",
+         "VAR_SAMP of one row is NULL"},
+        {"select count(distinct deptno), count(distinct hiredate), count(distinct ename) from emp", "3|6|7",
+         "COUNT(DISTINCT) over numbers, dates and text"},
+        {"select deptno, count(*) from emp where deptno is not null group by rollup(deptno) order by 1",
+         "10|2;20|1;30|3;NULL|6", "ROLLUP adds the grand total"},
+        {"select deptno, mgr, count(*), grouping(mgr) from emp where deptno in (10, 20) group by "
+         "rollup(deptno, "
+         "mgr) order by 1, 2",
+         "10|1|1|0;10|NULL|1|0;10|NULL|2|1;20|1|1|0;20|NULL|1|1;NULL|NULL|3|1", "ROLLUP of two columns"},
+        {"select deptno, count(*) from emp where deptno > 10 group by cube(deptno) order by 1",
+         "20|1;30|3;NULL|4", "CUBE"},
+        {"select deptno from emp where deptno is not null group by rollup(deptno) order by deptno",
+         "10;20;30;NULL", "ROLLUP without aggregates"},
     };
     for (const auto& c : cases) {
         try {
@@ -443,6 +490,11 @@ TEST_F(TranslatorTest, DeleteAndUpdateRun)
     EXPECT_EQ(rows("select count(*) from emp"), "5");
     exec(translate("delete from emp where deptno = 30").sql);
     EXPECT_EQ(rows("select ename from emp order by empno"), "CLARK;JONES;SCOTT");
+    // ROWNUM in a condition that is no plain bound numbers the rows it accepts.
+    exec(translate("update emp set ename = lower(ename) where rownum = 1 or deptno = 20").sql);
+    EXPECT_EQ(rows("select ename from emp order by empno"), "clark;jones;SCOTT");
+    exec(translate("delete from emp where ename = 'SCOTT' or rownum > 1").sql);
+    EXPECT_EQ(rows("select ename from emp order by empno"), "clark;jones");
 }
 
 TEST_F(TranslatorTest, ErrorsNameTheProblem)

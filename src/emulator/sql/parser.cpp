@@ -819,7 +819,13 @@ private:
 
     ExprPtr unary()
     {
-        if (isSymbol("-") || isSymbol("+") || isWord("PRIOR")) {
+        // CONNECT_BY_ROOT is an operator only before an operand ("connect_by_root x");
+        // alone it stays a name.
+        const bool root =
+            isWord("CONNECT_BY_ROOT") &&
+            (ahead().kind == TokenKind::Word || ahead().kind == TokenKind::Quoted || ahead().isSymbol("(")) &&
+            !ahead().isWord("FROM") && !ahead().isWord("AS");
+        if (isSymbol("-") || isSymbol("+") || isWord("PRIOR") || root) {
             const Token& t = take();
             auto e = std::make_unique<Expr>(ExprKind::Unary, t.pos);
             e->op = t.text;

@@ -135,6 +135,7 @@ void registerRowidFunctions(sqlite3* db)
                             nullptr);
     sqlite3_create_function(db, "ora_single_row", 1, SQLITE_UTF8, nullptr, nullptr, singleRowStep,
                             singleRowFinal);
+    registerQueryFunctions(db);
 }
 
 } // namespace vesk::emu

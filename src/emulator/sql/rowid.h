@@ -26,7 +26,19 @@ bool decodeRowid(std::string_view text, int64_t& objectId, int64_t& rowid);
 //                                       subquery returns more than one row" on a
 //                                       second row (scalar subqueries);
 //   ora_connect_by_loop()               raises "ORA-01436: CONNECT BY loop in user
-//                                       data" (hierarchies without NOCYCLE).
+//                                       data" (hierarchies without NOCYCLE);
+// and those of registerQueryFunctions.
 void registerRowidFunctions(sqlite3* db);
+
+// ROWNUM conditions and the statistical aggregates (sql/query_functions.cpp):
+//   ora_rownum_take(token, accepted, source...)  counts an accepted row of one
+//                                       execution and returns accepted (0/1);
+//   ora_rownum_peek(token)              the ROWNUM the row at hand would get: the
+//                                       count of the same token's take plus one;
+//   ora_variance, ora_stddev            aggregates: sample variance/deviation, 0
+//                                       for a single row (Oracle's VARIANCE, STDDEV);
+//   ora_var_samp, ora_stddev_samp       the same, NULL for a single row;
+//   ora_var_pop, ora_stddev_pop         population variance/deviation.
+void registerQueryFunctions(sqlite3* db);
 
 } // namespace vesk::emu

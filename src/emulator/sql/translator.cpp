@@ -4,10 +4,12 @@
 #include "emulator/sql/parser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <functional>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace vesk::emu {
 
@@ -179,6 +181,15 @@ struct Source
     std::set<std::string> usingColumns; // USING/NATURAL columns that are not ambiguous here
 };
 
+// CONNECT BY blocks: a value carried down the hierarchy (SYS_CONNECT_BY_PATH,
+// CONNECT_BY_ROOT), read by the expression that asked for it.
+struct CarriedValue
+{
+    const Expr* expr = nullptr;
+    std::string sql;
+    std::optional<DataType> type;
+};
+
 struct Scope
 {
     Scope* parent = nullptr;
@@ -186,6 +197,9 @@ struct Scope
     std::string rownumSql; // empty: ROWNUM not available in this block yet
     std::string levelSql;  // CONNECT BY blocks
     std::string pathSql;   // CONNECT BY blocks: the depth-first order
+    std::string isLeafSql; // CONNECT BY blocks that read CONNECT_BY_ISLEAF
+    std::vector<CarriedValue> hierarchyColumns;
+    bool priorOutside = false; // PRIOR readable outside CONNECT BY (the parent row's columns)
     bool usesRownum = false;
 };
 
@@ -329,6 +343,16 @@ public:
     Query block(const QueryBlock& b, const std::vector<OrderItem>& orderBy, Scope* outer,
                 bool orderSiblings = false)
     {
+        // The grouping set is this block's alone: nested blocks group as written.
+        const std::vector<const Expr*>* groupingSet = std::exchange(groupingSet_, nullptr);
+        if (!groupingSet && hasGroupingSets(b))
+            return groupingSets(b, orderBy, outer);
+        struct NullsGuard
+        {
+            std::set<std::string>& current;
+            std::set<std::string> saved;
+            ~NullsGuard() { current = std::move(saved); }
+        } nullsGuard{groupingNullSql_, std::exchange(groupingNullSql_, {})};
         Scope scope;
         scope.parent = outer;
 
@@ -338,30 +362,36 @@ public:
             splitAnd(*b.where, conjuncts);
         std::string fromSql = fromClause(b, scope, conjuncts);
 
-        // ROWNUM bounds in WHERE become a LIMIT.
+        // ROWNUM bounds in WHERE become a LIMIT; other ROWNUM conditions a filter
+        // that numbers the rows as it accepts them.
         std::optional<std::string> limit;
         std::vector<const Expr*> rest;
+        std::vector<const Expr*> rownumConditions;
         for (const Expr* c : conjuncts) {
             if (auto bound = rownumBound(*c, scope)) {
                 limit = limit ? "min(" + *limit + ", " + *bound + ")" : *bound;
                 continue;
             }
-            rest.push_back(c);
+            (mentions(*c, isRownum) ? rownumConditions : rest).push_back(c);
         }
 
         if (b.connectBy)
-            fromSql = connectBy(b, scope, fromSql, rest, orderSiblings ? &orderBy : nullptr);
+            fromSql = connectBy(b, scope, fromSql, rest, orderBy, orderSiblings);
 
         std::string whereSql;
         for (const Expr* c : rest) {
             Value v = condition(*c, scope, false);
             whereSql += (whereSql.empty() ? "" : " AND ") + paren(v.sql);
         }
+        if (!rownumConditions.empty())
+            whereSql = rownumFilter(rownumConditions, scope, whereSql);
 
         const bool usesRownumColumn = mentionsRownum(b, orderBy);
         const bool grouped = !b.groupBy.empty() || b.having || selectHasAggregate(b);
-        const bool needsInnerLimit = limit && (grouped || b.distinct || !orderBy.empty());
-        if (needsInnerLimit || (usesRownumColumn && (grouped || limit))) {
+        const bool numbered = limit || !rownumConditions.empty();
+        const bool needsInnerLimit = numbered && (grouped || b.distinct || !orderBy.empty());
+        if (needsInnerLimit ||
+            (usesRownumColumn && (grouped || numbered || b.distinct || !orderBy.empty()))) {
             // ROWNUM counts rows as they pass WHERE, before grouping and ordering:
             // filter and number in an inner level, do the rest over it.
             fromSql = innerLevel(scope, fromSql, whereSql, limit);
@@ -369,6 +399,18 @@ public:
             limit.reset();
         } else if (usesRownumColumn) {
             scope.rownumSql = "row_number() OVER ()";
+        }
+
+        // A grouping set of ROLLUP/CUBE: the grouped expressions outside it read as NULL.
+        std::vector<const Expr*> groupExprs;
+        if (groupingSet) {
+            groupExprs = *groupingSet;
+            for (const Expr* g : flatGroupBy(b))
+                if (std::find(groupExprs.begin(), groupExprs.end(), g) == groupExprs.end())
+                    groupingNullSql_.insert(expression(*g, scope, false).sql);
+        } else {
+            for (const auto& g : b.groupBy)
+                groupExprs.push_back(g.get());
         }
 
         Query out;
@@ -384,19 +426,21 @@ public:
         if (!whereSql.empty())
             sql += " WHERE " + whereSql;
         std::set<std::string> groupSql;
-        if (!b.groupBy.empty()) {
+        if (!groupExprs.empty()) {
             std::string group;
-            for (const auto& g : b.groupBy) {
+            for (const Expr* g : groupExprs) {
                 Value v = expression(*g, scope, false);
                 group += (group.empty() ? "" : ", ") + v.sql;
                 groupSql.insert(v.sql);
             }
             sql += " GROUP BY " + group;
+        } else if (groupingSet && !selectHasAggregate(b)) {
+            sql += " GROUP BY NULL"; // the grand total of a ROLLUP without aggregates: one row
         }
         if (b.having)
             sql += " HAVING " + condition(*b.having, scope, true).sql;
         if (grouped)
-            checkGrouping(b, scope, groupSql);
+            checkGrouping(b, scope, groupSql, groupingSet != nullptr);
 
         std::string order;
         if (!orderSiblings)
@@ -414,6 +458,100 @@ public:
             out.simple = false;
         }
         out.sql = std::move(sql);
+        return out;
+    }
+
+    static bool isGroupingSetsCall(const Expr& e)
+    {
+        return e.kind == ExprKind::Function && e.parts.size() == 1 && !e.over &&
+               (e.parts[0].text == "ROLLUP" || e.parts[0].text == "CUBE");
+    }
+
+    static bool hasGroupingSets(const QueryBlock& b)
+    {
+        for (const auto& g : b.groupBy)
+            if (isGroupingSetsCall(*g))
+                return true;
+        return false;
+    }
+
+    // Every grouped expression, ROLLUP and CUBE opened.
+    static std::vector<const Expr*> flatGroupBy(const QueryBlock& b)
+    {
+        std::vector<const Expr*> out;
+        for (const auto& g : b.groupBy) {
+            if (isGroupingSetsCall(*g)) {
+                for (const auto& a : g->args)
+                    out.push_back(a.get());
+            } else {
+                out.push_back(g.get());
+            }
+        }
+        return out;
+    }
+
+    // GROUP BY with ROLLUP or CUBE: one grouped branch per grouping set, joined by
+    // UNION ALL, in Oracle's order (the most detailed sets first).
+    Query groupingSets(const QueryBlock& b, const std::vector<OrderItem>& orderBy, Scope* outer)
+    {
+        std::vector<std::vector<const Expr*>> sets{{}};
+        for (const auto& g : b.groupBy) {
+            std::vector<std::vector<const Expr*>> parts;
+            if (!isGroupingSetsCall(*g)) {
+                parts.push_back({g.get()});
+            } else if (g->parts[0].text == "ROLLUP") {
+                for (size_t n = g->args.size() + 1; n-- > 0;) {
+                    std::vector<const Expr*> prefix;
+                    for (size_t i = 0; i < n; ++i)
+                        prefix.push_back(g->args[i].get());
+                    parts.push_back(prefix);
+                }
+            } else {
+                const size_t n = g->args.size();
+                if (n > 12)
+                    failAt(3001, "unimplemented feature", g->pos);
+                std::vector<std::vector<const Expr*>> subsets;
+                for (size_t mask = (size_t(1) << n); mask-- > 0;) {
+                    std::vector<const Expr*> subset;
+                    for (size_t i = 0; i < n; ++i)
+                        if (mask & (size_t(1) << (n - 1 - i)))
+                            subset.push_back(g->args[i].get());
+                    subsets.push_back(subset);
+                }
+                std::stable_sort(subsets.begin(), subsets.end(),
+                                 [](const auto& x, const auto& y) { return x.size() > y.size(); });
+                parts = std::move(subsets);
+            }
+            std::vector<std::vector<const Expr*>> product;
+            for (const auto& left : sets)
+                for (const auto& right : parts) {
+                    auto joined = left;
+                    joined.insert(joined.end(), right.begin(), right.end());
+                    product.push_back(std::move(joined));
+                }
+            sets = std::move(product);
+        }
+        Query out;
+        for (size_t i = 0; i < sets.size(); ++i) {
+            groupingSet_ = &sets[i]; // taken over by block()
+            Query q = block(b, {}, outer);
+            if (i == 0) {
+                out = q;
+                out.sql = branch(q, false);
+            } else {
+                out.sql += " UNION ALL " + branch(q, true);
+            }
+        }
+        out.compound = true;
+        if (!orderBy.empty()) {
+            std::string order;
+            for (const auto& item : orderBy)
+                order += (order.empty() ? " ORDER BY " : ", ") +
+                         std::to_string(compoundOrderPosition(item, out)) +
+                         orderSuffix(item.descending, item.nullsFirst);
+            out.sql += order;
+        }
+        out.simple = false;
         return out;
     }
 
@@ -467,7 +605,13 @@ public:
     static bool isAggregateName(const std::string& name)
     {
         return name == "COUNT" || name == "SUM" || name == "AVG" || name == "MIN" || name == "MAX" ||
-               name == "STDDEV" || name == "VARIANCE";
+               isStatistic(name);
+    }
+
+    static bool isStatistic(const std::string& name)
+    {
+        return name == "STDDEV" || name == "VARIANCE" || name == "STDDEV_SAMP" || name == "STDDEV_POP" ||
+               name == "VAR_SAMP" || name == "VAR_POP";
     }
 
     static bool isWindowOnly(const std::string& name)
@@ -493,24 +637,29 @@ public:
 
     // ORA-00937 / ORA-00979: a grouped block may select only grouped expressions,
     // aggregates and constants.
-    void checkGrouping(const QueryBlock& b, Scope& scope, const std::set<std::string>& groupSql)
+    void checkGrouping(const QueryBlock& b, Scope& scope, const std::set<std::string>& groupSql,
+                       bool groupingSet)
     {
         // Expressions compare by their translation, so t.c and c (or a different
         // spacing) are the same grouped expression.
         auto grouped = [&](const Expr& e) {
-            if (groupSql.empty())
+            if (groupSql.empty() && groupingNullSql_.empty())
                 return false;
             try {
-                return groupSql.count(expression(e, scope, false).sql) > 0;
+                const std::string sql = expression(e, scope, false).sql;
+                return groupSql.count(sql) > 0 || (!groupingNullSql_.empty() && sql == "NULL");
             } catch (const OraError&) {
                 return false;
             }
         };
+        if (groupingSet && groupSql.empty() && groupingNullSql_.empty())
+            return; // grand total of a ROLLUP over nothing but constants and aggregates
         const int code = b.groupBy.empty() ? 937 : 979;
         const char* text =
             b.groupBy.empty() ? "not a single-group group function" : "not a GROUP BY expression";
         std::function<void(const Expr&)> walk = [&](const Expr& e) {
-            if (isAggregateCall(e) || e.kind == ExprKind::Subquery || e.kind == ExprKind::Exists || e.over)
+            if (isAggregateCall(e) || e.kind == ExprKind::Subquery || e.kind == ExprKind::Exists || e.over ||
+                (e.kind == ExprKind::Function && e.parts.size() == 1 && e.parts[0].text == "GROUPING"))
                 return;
             if (e.kind == ExprKind::Name) {
                 if (columnOfThisBlock(e, scope) && !grouped(e))
@@ -549,6 +698,32 @@ public:
         return false;
     }
 
+    // Literals, binds and functions of them: the same for every row of a statement.
+    static bool rowIndependent(const Expr& e)
+    {
+        switch (e.kind) {
+        case ExprKind::Number:
+        case ExprKind::String:
+        case ExprKind::Null:
+        case ExprKind::Bind:
+            return true;
+        case ExprKind::Name:
+            return e.parts.size() == 1 && !e.parts[0].quoted &&
+                   (e.parts[0].text == "SYSDATE" || e.parts[0].text == "USER" || e.parts[0].text == "UID");
+        case ExprKind::Unary:
+        case ExprKind::Binary:
+        case ExprKind::Function:
+            if (e.over || isAggregateCall(e) || (e.kind == ExprKind::Unary && e.op != "-" && e.op != "+"))
+                return false;
+            for (const auto& a : e.args)
+                if (a && !rowIndependent(*a))
+                    return false;
+            return true;
+        default:
+            return false;
+        }
+    }
+
     // ROWNUM < n, ROWNUM <= n, ROWNUM = 1, n > ROWNUM, n >= ROWNUM: the row count limit.
     std::optional<std::string> rownumBound(const Expr& e, Scope& scope)
     {
@@ -571,6 +746,8 @@ public:
         } else {
             return std::nullopt;
         }
+        if (!rowIndependent(*bound))
+            return std::nullopt; // compared with the row's own values: a filter
         constexpr const char* unlimited = "9223372036854775807";
         if (bound->kind == ExprKind::Number &&
             bound->text.find_first_not_of("0123456789") == std::string::npos && bound->text.size() < 18) {
@@ -603,6 +780,31 @@ public:
         return std::nullopt;
     }
 
+    // WHERE with ROWNUM conditions that are no plain bound: a row is accepted when
+    // the other conditions and the ROWNUM ones hold with ROWNUM = the rows accepted
+    // so far + 1 (ora_rownum_take counts them in the order SQLite reads the rows).
+    std::string rownumFilter(const std::vector<const Expr*>& conditions, Scope& scope,
+                             const std::string& whereSql)
+    {
+        static std::atomic<uint64_t> tokens{0};
+        const std::string token = quoteString("rownum" + std::to_string(++tokens));
+        const std::string saved = scope.rownumSql;
+        scope.rownumSql = "ora_rownum_peek(" + token + ")";
+        std::string accepted = whereSql;
+        for (const Expr* c : conditions)
+            accepted += (accepted.empty() ? "" : " AND ") + paren(condition(*c, scope, false).sql);
+        scope.rownumSql = saved;
+        std::string sources;
+        for (const auto& src : scope.sources) {
+            if (!src.rowno.empty())
+                sources += ", " + src.rowno;
+            else if (!src.columns.empty())
+                sources += ", " + src.columns.front().sql;
+        }
+        const std::string take = "ora_rownum_take(" + token + ", " + accepted + sources + ")";
+        return whereSql.empty() ? take : whereSql + " AND " + take;
+    }
+
     // Moves the block's rows (filtered and limited) into a numbered inner level; the
     // sources then read their columns from it.
     std::string innerLevel(Scope& scope, const std::string& fromSql, const std::string& whereSql,
@@ -617,13 +819,20 @@ public:
             sql = inner + "." + name;
         };
         for (auto& s : scope.sources) {
-            for (auto& c : s.columns)
+            for (auto& c : s.columns) {
                 project(c.sql);
+                if (!c.priorSql.empty())
+                    project(c.priorSql);
+            }
             if (!s.rowno.empty())
                 project(s.rowno);
         }
         if (!scope.levelSql.empty())
             project(scope.levelSql);
+        for (auto& extra : scope.hierarchyColumns)
+            project(extra.sql);
+        if (!scope.isLeafSql.empty())
+            project(scope.isLeafSql);
         std::string rownum = "row_number() OVER ()";
         project(rownum);
         scope.rownumSql = rownum;
@@ -977,9 +1186,62 @@ public:
     // the others after). Every row carries a stable key, its level and the path of
     // keys from its root; ordering by the path gives Oracle's depth-first order, and
     // the path stops a cycle. ORDER SIBLINGS BY numbers the keys in that order.
-    std::string connectBy(const QueryBlock& b, Scope& scope, const std::string& fromSql,
-                          std::vector<const Expr*>& rest, const std::vector<OrderItem>* siblings)
+    static bool isPrior(const Expr& e) { return e.kind == ExprKind::Unary && e.op == "PRIOR"; }
+
+    static bool isConnectByIsLeaf(const Expr& e)
     {
+        return e.kind == ExprKind::Name && e.parts.size() == 1 && !e.parts[0].quoted &&
+               e.parts[0].text == "CONNECT_BY_ISLEAF";
+    }
+
+    static bool isCarried(const Expr& e)
+    {
+        return (e.kind == ExprKind::Unary && e.op == "CONNECT_BY_ROOT") ||
+               (e.kind == ExprKind::Function && e.parts.size() == 1 &&
+                e.parts[0].text == "SYS_CONNECT_BY_PATH");
+    }
+
+    // The expressions of a hierarchical block read after the hierarchy is built.
+    static std::vector<const Expr*> hierarchyReaders(const QueryBlock& b,
+                                                     const std::vector<const Expr*>& rest,
+                                                     const std::vector<OrderItem>& orderBy)
+    {
+        std::vector<const Expr*> out;
+        for (const auto& item : b.items)
+            out.push_back(item.expr.get());
+        for (const Expr* c : rest)
+            out.push_back(c);
+        for (const auto& o : orderBy)
+            out.push_back(o.expr.get());
+        return out;
+    }
+
+    static void collectCarried(const Expr& e, std::vector<const Expr*>& out)
+    {
+        if (isCarried(e)) {
+            out.push_back(&e);
+            return;
+        }
+        for (const auto& a : e.args)
+            if (a)
+                collectCarried(*a, out);
+    }
+
+    std::string connectBy(const QueryBlock& b, Scope& scope, const std::string& fromSql,
+                          std::vector<const Expr*>& rest, const std::vector<OrderItem>& orderBy,
+                          bool orderSiblings)
+    {
+        const std::vector<OrderItem>* siblings = orderSiblings ? &orderBy : nullptr;
+        static const std::vector<OrderItem> noOrder;
+        const std::vector<const Expr*> readers = hierarchyReaders(b, rest, orderSiblings ? noOrder : orderBy);
+        bool priorOutside = false;
+        bool readsIsLeaf = false;
+        std::vector<const Expr*> carried;
+        for (const Expr* e : readers) {
+            priorOutside = priorOutside || mentions(*e, isPrior);
+            readsIsLeaf = readsIsLeaf || mentions(*e, isConnectByIsLeaf);
+            collectCarried(*e, carried);
+        }
         std::vector<const Expr*> joinPredicates;
         if (scope.sources.size() > 1) {
             std::vector<const Expr*> after;
@@ -1026,6 +1288,40 @@ public:
                 src.rowno = base + "." + name;
             }
         }
+        // Carried values: their root value, and the parent's value extended per level.
+        std::string carriedRoot;
+        std::string carriedChild;
+        std::vector<std::optional<DataType>> carriedTypes;
+        for (size_t i = 0; i < carried.size(); ++i) {
+            const Expr& e = *carried[i];
+            const std::string name = "\"__x" + std::to_string(i + 1) + "\"";
+            if (e.kind == ExprKind::Unary) {
+                Value v = expression(*e.args[0], scope, false);
+                carriedRoot += ", " + v.sql + " AS " + name;
+                carriedChild += ", " + parent + "." + name;
+                carriedTypes.push_back(v.type);
+            } else {
+                if (e.args.size() != 2)
+                    argumentCount(e);
+                Value v = textual(expression(*e.args[0], scope, false));
+                Value separator = expression(*e.args[1], scope, false);
+                carriedRoot += ", ora_concat(" + separator.sql + ", " + v.sql + ") AS " + name;
+                carriedChild +=
+                    ", ora_concat(" + parent + "." + name + ", " + separator.sql + ", " + v.sql + ")";
+                carriedTypes.push_back(textType());
+            }
+        }
+        // PRIOR outside CONNECT BY reads the parent row's columns, carried along.
+        if (priorOutside) {
+            int k = 0;
+            for (const auto& src : scope.sources)
+                for (const auto& c : src.columns) {
+                    const std::string name = "\"__p" + std::to_string(++k) + "\"";
+                    carriedRoot += ", NULL AS " + name;
+                    carriedChild += ", " + c.priorSql;
+                }
+        }
+
         std::string baseSql = "(SELECT " + projection + key + " AS \"__key\" FROM " + fromSql;
         if (!joinWhere.empty())
             baseSql += " WHERE " + joinWhere;
@@ -1041,25 +1337,46 @@ public:
         const std::string link = condition(*b.connectBy, scope, false).sql;
         priorActive_ = false;
         const std::string keyText = "printf('/%020d', " + base + ".\"__key\")";
+        // Without PRIOR no row has a parent's values to repeat ("connect by level <= n"
+        // makes rows): Oracle sees no loop there.
+        const std::string loopTest =
+            mentions(*b.connectBy, isPrior)
+                ? "instr(" + parent + ".\"__path\" || '/', " + keyText + " || '/') > 0"
+                : std::string("0");
         // A child that is already among its ancestors is a loop: marked, not followed,
         // and ORA-01436 unless NOCYCLE drops it quietly.
         const std::string rows =
             b.noCycle ? "\"__cycle\" = 0" : "CASE WHEN \"__cycle\" = 0 THEN 1 ELSE ora_connect_by_loop() END";
+        // A row is a leaf when no row of the hierarchy has it as its parent.
+        const std::string leaf = "l" + std::to_string(aliasCounter_);
+        const std::string isLeaf =
+            readsIsLeaf ? ", NOT EXISTS (SELECT 1 FROM " + cte + " AS " + leaf + " WHERE " + leaf +
+                              ".\"__cycle\" = 0 AND length(" + leaf + ".\"__path\") = length(" + cte +
+                              ".\"__path\") + 21 AND substr(" + leaf + ".\"__path\", 1, length(" + cte +
+                              ".\"__path\")) = " + cte + ".\"__path\") AS \"__isleaf\""
+                        : std::string();
         std::string sql = "(WITH RECURSIVE " + cte + " AS (SELECT " + base + ".*, 1 AS \"__level\", " +
-                          keyText + " AS \"__path\", 0 AS \"__cycle\" FROM " + baseSql + " AS " + base +
-                          startWhere + " UNION ALL SELECT " + base + ".*, " + parent + ".\"__level\" + 1, " +
-                          parent + ".\"__path\" || " + keyText + ", instr(" + parent +
-                          ".\"__path\" || '/', " + keyText + " || '/') > 0 FROM " + cte + " AS " + parent +
-                          " JOIN " + baseSql + " AS " + base + " ON " + link + " WHERE " + parent +
-                          ".\"__cycle\" = 0) SELECT * FROM " + cte + " WHERE " + rows + ") AS " + result;
+                          keyText + " AS \"__path\", 0 AS \"__cycle\"" + carriedRoot + " FROM " + baseSql +
+                          " AS " + base + startWhere + " UNION ALL SELECT " + base + ".*, " + parent +
+                          ".\"__level\" + 1, " + parent + ".\"__path\" || " + keyText + ", " + loopTest +
+                          carriedChild + " FROM " + cte + " AS " + parent + " JOIN " + baseSql + " AS " +
+                          base + " ON " + link + " WHERE " + parent + ".\"__cycle\" = 0) SELECT *" + isLeaf +
+                          " FROM " + cte + " WHERE " + rows + ") AS " + result;
+        int k = 0;
         for (auto& src : scope.sources) {
             for (auto& c : src.columns) {
                 c.sql.replace(0, base.size(), result);
-                c.priorSql.clear();
+                c.priorSql = priorOutside ? result + ".\"__p" + std::to_string(++k) + "\"" : std::string();
             }
             if (!src.rowno.empty())
                 src.rowno.replace(0, base.size(), result);
         }
+        for (size_t i = 0; i < carried.size(); ++i)
+            scope.hierarchyColumns.push_back(
+                CarriedValue{carried[i], result + ".\"__x" + std::to_string(i + 1) + "\"", carriedTypes[i]});
+        if (readsIsLeaf)
+            scope.isLeafSql = result + ".\"__isleaf\"";
+        scope.priorOutside = priorOutside;
         scope.levelSql = result + ".\"__level\"";
         scope.pathSql = result + ".\"__path\"";
         return sql;
@@ -1080,6 +1397,18 @@ public:
     }
 
     Value expression(const Expr& e, Scope& scope, bool allowAggregate)
+    {
+        Value v = expressionOf(e, scope, allowAggregate);
+        // A grouped expression outside the current grouping set (ROLLUP, CUBE).
+        if (!groupingNullSql_.empty() && aggregateDepth_ == 0 && !v.aggregate &&
+            groupingNullSql_.count(v.sql)) {
+            v.sql = "NULL";
+            v.nullable = true;
+        }
+        return v;
+    }
+
+    Value expressionOf(const Expr& e, Scope& scope, bool allowAggregate)
     {
         switch (e.kind) {
         case ExprKind::Number: {
@@ -1305,6 +1634,16 @@ public:
             }
             if (w == "ROWID")
                 return rowid(e, scope, nullptr);
+            if (w == "CONNECT_BY_ISLEAF") {
+                if (scope.isLeafSql.empty())
+                    failAt(1788, "CONNECT BY clause required in this query block", e.pos);
+                Value v;
+                v.sql = scope.isLeafSql;
+                v.type = numberType();
+                v.integral = true;
+                v.nullable = false;
+                return v;
+            }
         }
         if (p.size() >= 2 && !p.back().quoted && p.back().text == "ROWID")
             return rowid(e, scope, &p);
@@ -1333,8 +1672,7 @@ public:
             }
             if (found) {
                 Value v;
-                v.sql = priorActive_ && priorDepth_ > 0 && !found->priorSql.empty() ? found->priorSql
-                                                                                    : found->sql;
+                v.sql = priorDepth_ > 0 && !found->priorSql.empty() ? found->priorSql : found->sql;
                 v.type = found->type;
                 v.nullable = found->nullable || foundIn->optional;
                 v.integral = found->type.type == OraType::Number && found->type.scale == 0;
@@ -1424,20 +1762,41 @@ public:
                 failAt(2289, "sequence does not exist", e.pos);
             return std::nullopt;
         }
+        // One NEXTVAL per row: the first reference takes the number, the later
+        // ones of the row read it back (SQLite evaluates them in that order).
+        bool next = p.back().text == "NEXTVAL";
+        if (next && !sequencesTaken_.insert(object->owner + "." + object->name).second)
+            next = false;
         Value v;
-        v.sql = std::string(p.back().text == "NEXTVAL" ? "ora_nextval(" : "ora_currval(") +
-                quoteString(object->owner) + ", " + quoteString(object->name) + ")";
+        v.sql = std::string(next ? "ora_nextval(" : "ora_currval(") + quoteString(object->owner) + ", " +
+                quoteString(object->name) + ")";
         v.type = numberType();
         v.integral = true;
         v.nullable = false;
         return v;
     }
 
+    // SYS_CONNECT_BY_PATH and CONNECT_BY_ROOT: the column the hierarchy carried for them.
+    Value carriedValue(const Expr& e, Scope& scope)
+    {
+        for (const auto& c : scope.hierarchyColumns) {
+            if (c.expr != &e)
+                continue;
+            Value v;
+            v.sql = c.sql;
+            v.type = c.type;
+            return v;
+        }
+        failAt(1788, "CONNECT BY clause required in this query block", e.pos);
+    }
+
     Value unary(const Expr& e, Scope& scope, bool allowAggregate)
     {
+        if (e.op == "CONNECT_BY_ROOT")
+            return carriedValue(e, scope);
         if (e.op == "PRIOR") {
-            if (!priorActive_)
-                failAt(3001, "unimplemented feature", e.pos);
+            if (!priorActive_ && !scope.priorOutside)
+                failAt(1788, "CONNECT BY clause required in this query block", e.pos);
             ++priorDepth_;
             Value v = expression(*e.args[0], scope, allowAggregate);
             --priorDepth_;
@@ -1702,6 +2061,22 @@ public:
         const std::string& fn = e.parts[0].text;
         if (isAggregateName(fn) || isWindowOnly(fn))
             return aggregate(e, scope, allowAggregate);
+        if (fn == "SYS_CONNECT_BY_PATH")
+            return carriedValue(e, scope);
+        if (fn == "GROUPING") {
+            // 1 on the rows where ROLLUP/CUBE sums the expression up, else 0.
+            if (e.args.size() != 1)
+                argumentCount(e);
+            ++aggregateDepth_;
+            const std::string sql = expression(*e.args[0], scope, false).sql;
+            --aggregateDepth_;
+            Value v;
+            v.sql = groupingNullSql_.count(sql) ? "1" : "0";
+            v.type = numberType();
+            v.integral = true;
+            v.nullable = false;
+            return v;
+        }
 
         // Text
         static const std::map<std::string, std::pair<size_t, size_t>> textFunctions = {
@@ -1952,8 +2327,16 @@ public:
             }
             bool firstArg = true;
             for (const auto& a : e.args) {
-                Value arg = expression(*a, scope, false);
-                if (fn == "SUM" || fn == "AVG")
+                ++aggregateDepth_;
+                Value arg;
+                try {
+                    arg = expression(*a, scope, false);
+                } catch (...) {
+                    --aggregateDepth_;
+                    throw;
+                }
+                --aggregateDepth_;
+                if (fn == "SUM" || fn == "AVG" || isStatistic(fn))
                     arg = coerce(arg, Kind::Number);
                 if (firstArg && (fn == "MIN" || fn == "MAX" || fn == "LAG" || fn == "LEAD" ||
                                  fn == "FIRST_VALUE" || fn == "LAST_VALUE")) {
@@ -1966,15 +2349,14 @@ public:
             if (e.distinct)
                 args = "DISTINCT " + args;
         }
-        std::string name = lower(fn);
-        if (fn == "STDDEV" || fn == "VARIANCE")
-            failAt(3001, "unimplemented feature", e.pos);
+        std::string name = isStatistic(fn) ? "ora_" + lower(fn) : lower(fn);
         v.sql = name + "(" + args + ")";
         if (fn == "COUNT" || fn == "ROW_NUMBER" || fn == "RANK" || fn == "DENSE_RANK" || fn == "NTILE") {
             v.type = numberType();
             v.integral = true;
             v.nullable = false;
-        } else if (fn == "SUM" || fn == "AVG" || fn == "PERCENT_RANK" || fn == "CUME_DIST") {
+        } else if (fn == "SUM" || fn == "AVG" || fn == "PERCENT_RANK" || fn == "CUME_DIST" ||
+                   isStatistic(fn)) {
             v.type = numberType();
             v.integral = false;
         }
@@ -2151,8 +2533,15 @@ public:
                 failAt(913, "too many values", valueList[columns.size()]->pos);
             if (valueList.size() < columns.size())
                 failAt(947, "not enough values", pos);
-            std::string values;
-            for (size_t i = 0; i < columns.size(); ++i) {
+            // SQLite computes the values in the table's column order: translate them in
+            // that order, so that the first NEXTVAL of a row is the one evaluated first.
+            std::vector<size_t> order(columns.size());
+            for (size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::stable_sort(order.begin(), order.end(),
+                             [&](size_t a, size_t b) { return columns[a] < columns[b]; });
+            std::vector<std::string> translated(columns.size());
+            for (size_t i : order) {
                 const Expr& e = *valueList[i];
                 Value v;
                 if (isDefaultKeyword(e)) {
@@ -2161,8 +2550,11 @@ public:
                 } else {
                     v = expression(e, empty, false);
                 }
-                values += (i ? ", " : "") + storedValue(t, *columns[i], v).sql;
+                translated[i] = storedValue(t, *columns[i], v).sql;
             }
+            std::string values;
+            for (size_t i = 0; i < columns.size(); ++i)
+                values += (i ? ", " : "") + translated[i];
             for (const CatalogColumn* c : defaulted)
                 values += ", " + storedValue(t, *c, *defaultValue(*c, empty)).sql;
             sql += "VALUES (" + values + ")";
@@ -2189,20 +2581,26 @@ public:
         splitAnd(*where, conjuncts);
         std::optional<std::string> limit;
         std::string sql;
+        std::vector<const Expr*> rownumConditions;
         for (const Expr* c : conjuncts) {
             if (auto bound = rownumBound(*c, scope)) {
                 limit = limit ? "min(" + *limit + ", " + *bound + ")" : *bound;
                 continue;
             }
-            if (mentions(*c, isRownum))
-                failAt(3001, "unimplemented feature", c->pos);
+            if (mentions(*c, isRownum)) {
+                rownumConditions.push_back(c);
+                continue;
+            }
             sql += (sql.empty() ? "" : " AND ") + paren(condition(*c, scope, false).sql);
         }
-        if (limit) {
+        if (!rownumConditions.empty())
+            sql = rownumFilter(rownumConditions, scope, sql);
+        if (limit || !rownumConditions.empty()) {
             std::string inner = "SELECT " + s.sqlAlias + ".rowid FROM " + s.fromSql;
             if (!sql.empty())
                 inner += " WHERE " + sql;
-            inner += " LIMIT max(" + *limit + ", 0)";
+            if (limit)
+                inner += " LIMIT max(" + *limit + ", 0)";
             // The outer statement names the table by the same alias; the inner one
             // needs its own.
             const std::string innerAlias = "s" + std::to_string(++aliasCounter_);
@@ -2245,26 +2643,49 @@ public:
         Scope scope;
         scope.sources.push_back(targetSource(t, s.table, s.alias));
         const Source& src = scope.sources.front();
-        std::string set;
         std::set<std::string> seen;
+        // SQLite computes the new values in the table's column order: translate them in
+        // that order, so that the first NEXTVAL of a row is the one evaluated first.
+        struct Target
+        {
+            const CatalogColumn* column;
+            const Assignment* assignment;
+            size_t index;
+        };
+        std::vector<Target> targets;
         for (const auto& a : s.assignments) {
             for (size_t i = 0; i < a.columns.size(); ++i) {
                 const CatalogColumn& c = columnOf(t, a.columns[i]);
                 if (!seen.insert(c.name).second)
                     failAt(957, "duplicate column name", a.columns[i].pos);
-                Value v;
-                if (isDefaultKeyword(*a.value)) {
-                    Scope empty;
-                    auto d = defaultValue(c, empty);
-                    v = d ? *d : nullValue();
-                } else if (a.columns.size() > 1) {
-                    v = subqueryColumn(*a.value, scope, i, a.columns.size());
-                } else {
-                    v = expression(*a.value, scope, false);
-                }
-                set += (set.empty() ? "" : ", ") + quoteIdent(c.name) + " = " + storedValue(t, c, v).sql;
+                targets.push_back(Target{&c, &a, i});
             }
         }
+        std::vector<size_t> order(targets.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t x, size_t y) { return targets[x].column < targets[y].column; });
+        std::vector<std::string> assignments(targets.size());
+        for (size_t n : order) {
+            const Target& target = targets[n];
+            const CatalogColumn& c = *target.column;
+            const Assignment& a = *target.assignment;
+            Value v;
+            if (isDefaultKeyword(*a.value)) {
+                Scope empty;
+                auto d = defaultValue(c, empty);
+                v = d ? *d : nullValue();
+            } else if (a.columns.size() > 1) {
+                v = subqueryColumn(*a.value, scope, target.index, a.columns.size());
+            } else {
+                v = expression(*a.value, scope, false);
+            }
+            assignments[n] = quoteIdent(c.name) + " = " + storedValue(t, c, v).sql;
+        }
+        std::string set;
+        for (const auto& a : assignments)
+            set += (set.empty() ? "" : ", ") + a;
         std::string sql = "UPDATE " + src.fromSql + " SET " + set +
                           (s.currentOf ? currentOfWhere(*s.currentOf, src) : dmlWhere(s.where, scope, src));
         TranslatedStatement out;
@@ -2329,6 +2750,10 @@ private:
     std::vector<CommonTableEntry> ctes_;
     bool priorActive_ = false;
     int priorDepth_ = 0;
+    std::set<std::string> sequencesTaken_; // sequences whose NEXTVAL is already in the statement
+    const std::vector<const Expr*>* groupingSet_ = nullptr; // the ROLLUP/CUBE branch being translated
+    std::set<std::string> groupingNullSql_;                 // its grouped expressions outside the set
+    int aggregateDepth_ = 0;
 };
 
 } // namespace
