@@ -1,5 +1,7 @@
 #include "emulator/ddl_executor.h"
 
+#include "emulator/catalog/code_dependencies.h"
+#include "emulator/catalog/recording_catalog.h"
 #include "emulator/catalog/session_catalog.h"
 #include "emulator/catalog/table_builder.h"
 #include "emulator/catalog/user_admin.h"
@@ -100,6 +102,9 @@ private:
     }
     void deleteObjectRows(int64_t objectId)
     {
+        // What was compiled against it recompiles on its next use (and fails then).
+        catalog::invalidateDependants(db_, objectId);
+        catalog::forgetDependencies(db_, objectId);
         for (const char* sql :
              {R"(DELETE FROM "SYS.COL$" WHERE "OBJ#" = ?1)", R"(DELETE FROM "SYS.TAB$" WHERE "OBJ#" = ?1)",
               R"(DELETE FROM "SYS.VIEW$" WHERE "OBJ#" = ?1)", R"(DELETE FROM "SYS.SEQ$" WHERE "OBJ#" = ?1)",
@@ -725,6 +730,11 @@ void DdlRun::alterTable(const AlterTableStatement& s)
     std::string sqliteTable = catalog::sqliteTableName(table.owner, table.name);
     bool rebuild = false;
     std::set<int64_t> affected{table.objectId};
+    // Code and views compiled against the old shape recompile on their next use.
+    if (s.action == AlterTableAction::AddColumns || s.action == AlterTableAction::ModifyColumns ||
+        s.action == AlterTableAction::DropColumns || s.action == AlterTableAction::RenameColumn ||
+        s.action == AlterTableAction::RenameTable)
+        catalog::invalidateDependants(db_, table.objectId);
 
     auto findConstraint = [&](const Identifier& name) {
         SqliteStatement find(db_, R"(SELECT "CON#" FROM "SYS.CON$" WHERE "OBJ#" = ? AND NAME = ?)");
@@ -1125,7 +1135,8 @@ void DdlRun::createView(const CreateViewStatement& s)
     std::string owner = ownerOf(s.view);
     int64_t owner_ = ownerId(owner, s.view.pos);
     requireCreate(owner, "CREATE VIEW", "CREATE ANY VIEW");
-    Translator translator(view_);
+    catalog::RecordingCatalog recorder(session_);
+    Translator translator(recorder);
     TranslatedStatement query = translator.translateQuery(*s.query);
     if (!query.binds.empty())
         throw at(1027, "bind variables not allowed for data definition operations", s.query->pos);
@@ -1145,6 +1156,7 @@ void DdlRun::createView(const CreateViewStatement& s)
         if (existing->type != ObjectType::View || !s.orReplace)
             throw nameUsed(s.view.pos);
         viewId = existing->objectId;
+        catalog::invalidateDependants(db_, viewId);
         execSql(db_, "DROP VIEW IF EXISTS " + sqliteView);
         for (const char* sql : {R"(DELETE FROM "SYS.COL$" WHERE "OBJ#" = ?1)",
                                 R"(DELETE FROM "SYS.VIEW$" WHERE "OBJ#" = ?1)"}) {
@@ -1166,6 +1178,16 @@ void DdlRun::createView(const CreateViewStatement& s)
     SqliteStatement text(db_, R"(INSERT INTO "SYS.VIEW$" ("OBJ#", TEXT, SQLITE_TEXT) VALUES (?, ?, ?))");
     text.bind(1, viewId).bind(2, s.queryText).bind(3, query.sql);
     text.run();
+    std::vector<int64_t> referenced;
+    for (const auto& entry : recorder.resolved())
+        referenced.push_back(entry.objectId);
+    catalog::replaceDependencies(db_, viewId, referenced);
+    SqliteStatement valid(db_, R"(UPDATE "SYS.OBJ$" SET STATUS = 1 WHERE "OBJ#" = ?1)");
+    valid.bind(1, viewId);
+    valid.run();
+    SqliteStatement errors(db_, R"(DELETE FROM "SYS.ERROR$" WHERE "OBJ#" = ?1)");
+    errors.bind(1, viewId);
+    errors.run();
 }
 
 void DdlRun::dropView(const DropStatement& s)
@@ -1298,6 +1320,7 @@ void DdlRun::createSynonym(const CreateSynonymStatement& s)
         if (existing->type != ObjectType::Synonym || !s.orReplace)
             throw nameUsed(s.synonym.pos);
         id = existing->objectId;
+        catalog::invalidateDependants(db_, id);
         SqliteStatement del(db_, R"(DELETE FROM "SYS.SYN$" WHERE "OBJ#" = ?)");
         del.bind(1, id);
         del.run();
@@ -1370,6 +1393,7 @@ void DdlRun::rename(const RenameStatement& s)
         throw at(2309, "cannot rename this object", s.oldName.pos);
     if (catalog::findObject(db_, owner, s.newName.text))
         throw nameUsed(s.newName.pos);
+    catalog::invalidateDependants(db_, entry->objectId);
     SqliteStatement update(db_, R"(UPDATE "SYS.OBJ$" SET NAME = ?2 WHERE "OBJ#" = ?1)");
     update.bind(1, entry->objectId).bind(2, s.newName.text);
     update.run();

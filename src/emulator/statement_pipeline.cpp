@@ -2,6 +2,7 @@
 
 #include "emulator/catalog/dynamic_views_commands.h"
 #include "emulator/catalog/session_catalog.h"
+#include "emulator/catalog/view_compiler.h"
 #include "emulator/cursor.h"
 #include "emulator/ddl_executor.h"
 #include "emulator/ora_error.h"
@@ -286,7 +287,36 @@ std::unique_ptr<Cursor> Session::executeOther(const Statement& statement, BindSe
         cursor->setCompiledWithErrors(plsqlHost_->createStoredCode(code.text));
         return cursor;
     }
-    case StatementKind::AlterCompile:
+    case StatementKind::AlterCompile: {
+        const auto& alter = statement.as<AlterCompileStatement>();
+        const std::string owner = alter.object.schema.empty() ? currentSchema() : alter.object.schema;
+        const std::string& type = alter.objectType;
+        if (type == "PROCEDURE" || type == "FUNCTION" || type == "PACKAGE") {
+            auto cursor = std::make_unique<Cursor>(*this, statement.kind, 0);
+            cursor->setCompiledWithErrors(
+                plsqlHost_->alterCompile(owner, alter.object.name, type, alter.body, alter.specOnly));
+            return cursor;
+        }
+        if (type == "VIEW") {
+            auto view = catalog::findObject(db_, owner, alter.object.name);
+            if (!view || view->type != catalog::ObjectType::View)
+                throw oraError(942, "table or view does not exist", alter.object.pos.line,
+                               alter.object.pos.column);
+            auto cursor = std::make_unique<Cursor>(*this, statement.kind, 0);
+            runDdl([&] { cursor->setCompiledWithErrors(!catalog::recompileView(*this, *view)); });
+            return cursor;
+        }
+        throw oraError(3001, "unimplemented feature", statement.pos.line, statement.pos.column);
+    }
+    case StatementKind::DropStoredCode: {
+        const auto& drop = statement.as<DropStatement>();
+        const std::string& type = drop.objectType;
+        if (type == "PROCEDURE" || type == "FUNCTION" || type == "PACKAGE" || type == "PACKAGE BODY") {
+            plsqlHost_->dropStoredUnit(drop.name.schema, drop.name.name, type);
+            break;
+        }
+        throw oraError(3001, "unimplemented feature", statement.pos.line, statement.pos.column);
+    }
     case StatementKind::AlterTriggerState:
     case StatementKind::Analyze:
     case StatementKind::ExplainPlan:

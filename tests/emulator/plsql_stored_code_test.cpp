@@ -118,9 +118,11 @@ TEST_F(PlsqlStoredCodeTest, PackageWithAnErrorIsInvalidUntilFixed)
     EXPECT_EQ(invalid.errors[1].line, 4);
     EXPECT_EQ(invalid.errors[1].column, 5);
     EXPECT_EQ(invalid.errors[1].text, "PL/SQL: Statement ignored");
+    // The block compiles against the valid spec; the call finds no body to run.
     EXPECT_EQ(runBlock("begin\n  counter.bump;\nend;"),
-              "ORA-06550: line 2, column 3:\nPLS-00905: object TEST.COUNTER is invalid\n"
-              "ORA-06550: line 2, column 3:\nPL/SQL: Statement ignored");
+              "ORA-04063: package body \"TEST.COUNTER\" has errors\n"
+              "ORA-06508: PL/SQL: could not find program unit being called: \"TEST.COUNTER\"\n"
+              "ORA-06512: at line 2");
 
     body = createStoredUnit(host, "create or replace package body counter is\n"
                                   "  procedure bump(by_n number default 1) is\n"

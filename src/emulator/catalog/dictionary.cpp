@@ -1,6 +1,7 @@
 #include "emulator/catalog/dictionary.h"
 
 #include "emulator/catalog/catalog_schema.h"
+#include "emulator/catalog/code_dependencies.h"
 #include "emulator/ora_error.h"
 #include "emulator/sqlite_util.h"
 
@@ -256,6 +257,7 @@ CREATE TABLE IF NOT EXISTS "SYS.ERROR$" (
   TEXTLENGTH INTEGER, TEXT TEXT, PROPERTY INTEGER NOT NULL DEFAULT 0, "ERROR#" INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY ("OBJ#", "SEQUENCE#"));
 )SQL");
+    createCodeTables(db);
     if (queryInteger(db, R"(SELECT COUNT(*) FROM "SYS.TS$")").value_or(0) == 0) {
         // Simulated sizes: enough to look like a small production database.
         execSql(db, R"SQL(
@@ -320,6 +322,8 @@ void installDictionary(sqlite3* db, std::string_view now)
     for (const auto& view : catalogViews())
         installer.install(view);
     for (const auto& view : dynamicViews())
+        installer.install(view);
+    for (const auto& view : codeViews())
         installer.install(view);
     setDictionaryVersion(db);
 }

@@ -42,7 +42,7 @@ constexpr int64_t firstDictionaryObjectId = 100;
 constexpr int64_t lastDictionaryObjectId = 999;
 
 // Bumped when the view set changes; kept as PROPS$ DICTIONARY_VERSION.
-constexpr int dictionaryVersion = 2;
+constexpr int dictionaryVersion = 3;
 
 // Creates the dictionary's own catalog tables (tablespaces, data files,
 // rollback segments, database links, compile errors) with their initial rows,
@@ -58,6 +58,8 @@ void ensureDictionary(sqlite3* db, std::string_view now);
 // views (dynamic_views.cpp), in installation order.
 std::vector<DictionaryView> catalogViews();
 std::vector<DictionaryView> dynamicViews();
+// The views of stored code (dictionary_code_views.cpp).
+std::vector<DictionaryView> codeViews();
 
 // The SQLite tables the dictionary adds to the catalog, with their first rows.
 void createDictionaryTables(sqlite3* db, std::string_view now);

@@ -1,5 +1,6 @@
 #include "emulator/catalog/session_catalog.h"
 
+#include "emulator/catalog/view_compiler.h"
 #include "emulator/ora_error.h"
 #include "emulator/session.h"
 #include "emulator/sqlite_util.h"
@@ -257,6 +258,13 @@ std::optional<CatalogObject> SessionCatalog::resolve(const std::string& schema, 
     auto entry = resolveEntry(schema, name);
     if (!entry)
         return std::nullopt;
+    if (entry->type == ObjectType::View) {
+        // Something it reads changed since it was made: it is compiled again on use.
+        SqliteStatement status(session_.connection(), R"(SELECT STATUS FROM "SYS.OBJ$" WHERE "OBJ#" = ?1)");
+        status.bind(1, entry->objectId);
+        if (status.step() && status.integer(0) == 5 && !recompileView(session_, *entry))
+            viewHasErrors(*entry);
+    }
     return describe(*entry);
 }
 

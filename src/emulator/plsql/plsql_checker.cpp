@@ -117,6 +117,18 @@ void NameChecker::block(const Block& b, Scope& parent)
     }
 }
 
+void NameChecker::sql(const SqlText& text, Scope& scope)
+{
+    if (!inspectSql_ || text.first >= text.last)
+        return;
+    auto isLocal = [&](const std::string& name) {
+        const Kind* kind = find(name, scope);
+        return kind && *kind == Kind::Variable;
+    };
+    for (auto& e : inspectSql_(text, isLocal))
+        errors_.push_back(e);
+}
+
 void NameChecker::decls(const std::vector<DeclP>& list, Scope& scope)
 {
     for (const auto& d : list)
@@ -152,7 +164,9 @@ void NameChecker::decl(const Decl& d, Scope& scope)
             type(p.type, scope);
             if (p.defaultValue)
                 expr(*p.defaultValue, scope);
+            params.names[p.name] = Kind::Variable;
         }
+        sql(d.query, params);
         scope.names[d.name] = Kind::Cursor;
         break;
     }
@@ -247,6 +261,8 @@ void NameChecker::statement(const Stmt& s, Scope& scope)
         break;
     }
     case StmtKind::ForCursor: {
+        if (s.hasQuery)
+            sql(s.sql, scope);
         if (!s.hasQuery && s.target) {
             const Kind* kind = find(s.target->parts[0].name, scope);
             if (!kind || *kind != Kind::Cursor)
@@ -280,6 +296,7 @@ void NameChecker::statement(const Stmt& s, Scope& scope)
         break;
     case StmtKind::Sql:
         all(s.sql.into);
+        sql(s.sql, scope);
         break;
     case StmtKind::Open:
     case StmtKind::Fetch:
@@ -294,6 +311,8 @@ void NameChecker::statement(const Stmt& s, Scope& scope)
         }
         if (s.value)
             expr(*s.value, scope);
+        if (s.kind == StmtKind::Open && s.hasQuery)
+            sql(s.sql, scope);
         all(s.into);
         break;
     case StmtKind::ExecuteImmediate:
@@ -353,8 +372,12 @@ void NameChecker::name(const Expr& e, Scope& scope, bool isCall)
     std::vector<std::string> parts;
     for (const auto& part : e.parts)
         parts.push_back(part.name);
-    if (knownOutside_ && knownOutside_(parts))
+    if (knownOutside_ && knownOutside_(parts)) {
+        if (invalidOutside_)
+            if (auto invalid = invalidOutside_(parts))
+                error(e.line, e.column, "PLS-00905: object " + *invalid + " is invalid");
         return;
+    }
     (void)isCall;
     error(e.line, e.column, "PLS-00201: identifier '" + joined(e.parts) + "' must be declared");
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,16 @@ class NameChecker
 public:
     using OutsideResolver = std::function<bool(const std::vector<std::string>& parts)>;
     explicit NameChecker(OutsideResolver knownOutside) : knownOutside_(std::move(knownOutside)) {}
+
+    // Embedded SQL met on the way, with a test of which names are PL/SQL items
+    // visible there; gives the statement's own errors (stored code checks its
+    // SQL against the catalog when it compiles).
+    using IsLocal = std::function<bool(const std::string& name)>;
+    using SqlInspector = std::function<std::vector<CompileError>(const SqlText& sql, const IsLocal& isLocal)>;
+    void inspectSql(SqlInspector inspector) { inspectSql_ = std::move(inspector); }
+    // Stored code that exists but stays invalid: its "OWNER.NAME" for PLS-00905.
+    using InvalidOutside = std::function<std::optional<std::string>(const std::vector<std::string>& parts)>;
+    void reportInvalid(InvalidOutside check) { invalidOutside_ = std::move(check); }
 
     // Checks a block; `outer` names (parameters, package items) are visible in it.
     std::vector<CompileError> checkBlock(const Block& block, const std::vector<std::string>& outer = {});
@@ -54,8 +65,11 @@ private:
     void expr(const Expr& e, Scope& scope);
     void name(const Expr& e, Scope& scope, bool isCall);
     void error(int line, int column, const std::string& text);
+    void sql(const SqlText& text, Scope& scope);
 
     OutsideResolver knownOutside_;
+    SqlInspector inspectSql_;
+    InvalidOutside invalidOutside_;
     std::vector<CompileError> errors_;
     const Stmt* statement_ = nullptr;
     const Decl* decl_ = nullptr;

@@ -52,7 +52,9 @@ OraError compileFailure(const std::vector<CompileError>& errors)
                           error.contextLine ? error.contextLine : error.line,
                           error.contextLine ? error.contextColumn : error.column);
             text += "\n" + oraMessage(6550, context) +
-                    (error.itemIgnored ? "PL/SQL: Item ignored" : "PL/SQL: Statement ignored");
+                    (error.itemIgnored  ? "PL/SQL: Item ignored"
+                     : error.sqlIgnored ? "PL/SQL: SQL Statement ignored"
+                                        : "PL/SQL: Statement ignored");
         }
     }
     int line = errors.empty() ? 0 : errors.front().line;

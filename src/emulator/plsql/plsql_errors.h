@@ -18,6 +18,7 @@ struct CompileError
     int contextLine = 0;           // the statement (or declaration) ignored; 0: the error's own position
     int contextColumn = 0;
     bool itemIgnored = false; // a declaration: "PL/SQL: Item ignored"
+    bool sqlIgnored = false;  // embedded SQL: "PL/SQL: SQL Statement ignored"
 };
 
 struct ExceptionDecl; // a user-declared exception (identity for handlers)

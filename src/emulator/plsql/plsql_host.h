@@ -17,6 +17,35 @@ namespace vesk::emu::plsql {
 
 class PlsqlSessionState;
 
+// An object of the catalog that compiled code references.
+struct ObjectRef
+{
+    int64_t objectId = 0;
+    std::string owner;
+    std::string name;
+    std::string type; // TABLE, VIEW, SEQUENCE, SYNONYM, PROCEDURE, FUNCTION, PACKAGE, ...
+};
+
+// One row of ALL_ARGUMENTS, as a compile finds it.
+struct ArgumentRow
+{
+    std::string subprogram; // the packaged subprogram; empty for standalone code
+    int overload = 0;       // 0: not overloaded, else 1, 2, ... in declaration order
+    int subprogramId = 1;
+    int position = 0; // 0: a function's result
+    int sequence = 0;
+    std::string name; // empty for a result and for the row of a routine without arguments
+    std::string dataType;
+    std::string plsType;
+    bool defaulted = false;
+    std::string defaultValue;
+    std::string inOut; // IN, OUT, IN/OUT
+    std::optional<int> length;
+    std::optional<int> precision;
+    std::optional<int> scale;
+    bool isFunction = false;
+};
+
 // Stored code as the catalog keeps it.
 struct StoredUnitRecord
 {
@@ -26,6 +55,10 @@ struct StoredUnitRecord
     std::string source; // from its keyword on, lines as the client sent them (ALL_SOURCE)
     bool valid = true;
     std::vector<CompileError> errors; // ALL_ERRORS: line and position within `source`
+    int64_t objectId = 0;             // OBJ#, once stored
+    int64_t stamp = 0;                // changes with every compile (package state of older compiles is stale)
+    std::vector<ObjectRef> references; // what the compile found it uses (ALL_DEPENDENCIES)
+    std::vector<ArgumentRow> arguments;
 };
 
 // A value bound into embedded SQL by name (without the colon).
@@ -102,6 +135,40 @@ public:
     // Keeps a compiled unit (valid or not) with its source and errors; ORA-00955
     // when it exists and orReplace is false.
     virtual void saveStoredUnit(const StoredUnitRecord& unit, bool orReplace) = 0;
+    // Keeps a new compile of a stored unit (status, errors, references,
+    // arguments; the source stays). `implicit`: a recompile on use, which
+    // commits nothing of the caller's; otherwise ALTER ... COMPILE, which is DDL.
+    virtual void saveCompiledUnit(const StoredUnitRecord& unit, bool implicit)
+    {
+        (void)implicit;
+        saveStoredUnit(unit, true);
+    }
+    // DROP PROCEDURE|FUNCTION|PACKAGE|PACKAGE BODY (a package takes its body
+    // along); ORA-04043 when there is no such unit.
+    virtual void dropStoredUnit(const std::string& owner, const std::string& name, const std::string& type)
+    {
+        (void)owner;
+        (void)name;
+        (void)type;
+        throw OraError(3001, "ORA-03001: unimplemented feature");
+    }
+    // What a name of the catalog leads to for the compiling schema: the
+    // synonyms passed on the way, then the object. Empty when unknown.
+    virtual std::vector<ObjectRef> resolveObject(const std::string& schema, const std::string& name)
+    {
+        (void)schema;
+        (void)name;
+        return {};
+    }
+    // Embedded SQL of stored code, checked at compile time without running:
+    // adds what it names to `named` and gives the error running it would give
+    // for its names (nullopt when it resolves).
+    virtual std::optional<OraError> checkSql(std::string_view sql, std::vector<ObjectRef>& named)
+    {
+        (void)sql;
+        (void)named;
+        return std::nullopt;
+    }
     // What PL/SQL keeps per session: package state.
     virtual PlsqlSessionState& plsqlState() = 0;
     // Cancel of the running call (ORA-01013 is thrown by the host when asked).

@@ -5,6 +5,7 @@
 #include "emulator/plsql/plsql_parser.h"
 #include "emulator/plsql/plsql_runner.h"
 #include "emulator/plsql/plsql_session_state.h"
+#include "emulator/plsql/stored_code.h"
 
 #include <algorithm>
 #include <cmath>
@@ -2609,6 +2610,21 @@ PlValue Interpreter::invoke(const std::vector<SubprogramEntry>& candidates, cons
 
 // ================================================================ stored code
 
+namespace {
+
+// ORA-04068 with the lines Oracle gives under it; the caller's ORA-06512 follows.
+PlException stateDiscarded(const std::string& key, const std::string& what)
+{
+    PlException e = makeException(4068, "existing state of packages has been discarded");
+    e.message +=
+        "\n" + oraMessage(4061, "existing state of " + what + " \"" + key + "\" has been invalidated");
+    e.message += "\n" + oraMessage(4065, "not executed, altered or dropped " + what + " \"" + key + "\"");
+    e.message += "\n" + oraMessage(6508, "PL/SQL: could not find program unit being called: \"" + key + "\"");
+    return e;
+}
+
+} // namespace
+
 std::shared_ptr<Unit> Interpreter::loadSubprogram(const StoredUnitRecord& record, int line, int column)
 {
     if (!record.valid)
@@ -2634,30 +2650,50 @@ std::shared_ptr<Unit> Interpreter::loadSubprogram(const StoredUnitRecord& record
 std::shared_ptr<PackageInstance> Interpreter::instantiate(const std::string& owner, const std::string& name,
                                                           int line, int column)
 {
-    auto spec = host_.loadStoredUnit(owner, name, "PACKAGE");
+    auto spec = loadUnitForUse(host_, owner, name, "PACKAGE");
     if (!spec)
         return nullptr;
     std::string key = spec->owner + "." + spec->name;
+    auto body = spec->valid ? loadUnitForUse(host_, spec->owner, spec->name, "PACKAGE BODY") : std::nullopt;
     auto& packages = host_.plsqlState().packages;
     auto it = packages.find(key);
-    if (it != packages.end())
-        return it->second;
+    if (it != packages.end()) {
+        std::shared_ptr<PackageInstance> held = it->second;
+        bool specSame = spec->valid && held->specId == spec->objectId && held->specStamp == spec->stamp;
+        bool bodySame = body ? body->valid && held->bodyId == body->objectId && held->bodyStamp == body->stamp
+                             : held->bodyId == 0;
+        if (specSame && bodySame)
+            return held;
+        // Compiled again since this session set it up: what it held is gone.
+        packages.erase(it);
+        if (!held->scope->vars.empty() || !held->scope->cursors.empty())
+            throw stateDiscarded(key, specSame ? "package body" : "package");
+    }
     auto invalid = [&]() {
         return CompileError{line, column, "PLS-00905: object " + key + " is invalid", true};
     };
     if (!spec->valid)
         throw invalid();
+    if (body && !body->valid) {
+        PlException e = makeException(4063, "package body \"" + key + "\" has errors");
+        e.message +=
+            "\n" + oraMessage(6508, "PL/SQL: could not find program unit being called: \"" + key + "\"");
+        throw e;
+    }
     auto instance = std::make_shared<PackageInstance>();
+    instance->specId = spec->objectId;
+    instance->specStamp = spec->stamp;
+    if (body) {
+        instance->bodyId = body->objectId;
+        instance->bodyStamp = body->stamp;
+    }
     try {
         instance->spec = parseStoredUnit(spec->source);
     } catch (const CompileError&) {
         throw invalid();
     }
     instance->spec->displayName = key;
-    auto body = host_.loadStoredUnit(spec->owner, spec->name, "PACKAGE BODY");
     if (body) {
-        if (!body->valid)
-            throw invalid();
         try {
             instance->body = parseStoredUnit(body->source);
         } catch (const CompileError&) {
@@ -2755,7 +2791,7 @@ std::optional<Interpreter::StoredTarget> Interpreter::resolveStored(const std::v
 {
     auto subprogram = [&](const std::string& owner, const std::string& name) -> std::optional<StoredTarget> {
         for (const char* type : {"PROCEDURE", "FUNCTION"}) {
-            if (auto record = host_.loadStoredUnit(owner, name, type)) {
+            if (auto record = loadUnitForUse(host_, owner, name, type)) {
                 StoredTarget target;
                 target.unit = loadSubprogram(*record, line, column);
                 return target;

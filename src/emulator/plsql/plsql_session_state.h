@@ -17,6 +17,11 @@ struct PackageInstance
     std::shared_ptr<Unit> body;
     std::unique_ptr<Scope> scope;
     std::set<std::string> publicNames; // what the package spec declares
+    // The compiles it was made from: another compile since discards it (ORA-04068).
+    int64_t specId = 0;
+    int64_t specStamp = 0;
+    int64_t bodyId = 0;
+    int64_t bodyStamp = 0;
 };
 
 // What PL/SQL keeps per session beside DBMS_OUTPUT.

@@ -1,9 +1,14 @@
 #include "emulator/plsql/session_host.h"
 
 #include "emulator/catalog/catalog_schema.h"
+#include "emulator/catalog/code_dependencies.h"
+#include "emulator/catalog/recording_catalog.h"
 #include "emulator/catalog/session_catalog.h"
 #include "emulator/cursor.h"
+#include "emulator/plsql/stored_code.h"
 #include "emulator/session.h"
+#include "emulator/sql/parser.h"
+#include "emulator/sql/translator.h"
 #include "emulator/sqlite_util.h"
 
 #include <sstream>
@@ -13,13 +18,22 @@ namespace vesk::emu::plsql {
 namespace {
 
 // Stored code beside the other catalog tables, in Oracle's shape, so that
-// ALL_SOURCE and ALL_ERRORS can be views over them.
-constexpr const char* kCodeTables = R"(
-CREATE TABLE IF NOT EXISTS "SYS.SOURCE$" ("OBJ#" INTEGER NOT NULL, LINE INTEGER NOT NULL, SOURCE TEXT,
-  PRIMARY KEY ("OBJ#", LINE));
+// ALL_SOURCE and ALL_ERRORS can be views over them (the dictionary makes them;
+// an instance file older than the dictionary gets them here).
+void ensureCodeTables(sqlite3* db)
+{
+    execSql(db, R"(
 CREATE TABLE IF NOT EXISTS "SYS.ERROR$" ("OBJ#" INTEGER NOT NULL, "SEQUENCE#" INTEGER NOT NULL, LINE INTEGER,
-  "POSITION#" INTEGER, TEXT TEXT, PROPERTY INTEGER, "ERROR#" INTEGER, PRIMARY KEY ("OBJ#", "SEQUENCE#"));
-)";
+  "POSITION#" INTEGER, TEXTLENGTH INTEGER, TEXT TEXT, PROPERTY INTEGER, "ERROR#" INTEGER,
+  PRIMARY KEY ("OBJ#", "SEQUENCE#"));
+)");
+    catalog::createCodeTables(db);
+}
+
+ObjectRef refOf(const catalog::ObjectEntry& entry)
+{
+    return ObjectRef{entry.objectId, entry.owner, entry.name, catalog::objectTypeName(entry.type)};
+}
 
 catalog::ObjectType codeType(const std::string& type)
 {
@@ -149,6 +163,12 @@ bool SessionHost::createStoredCode(std::string_view text)
     return createStoredUnit(*this, text).hasErrors;
 }
 
+bool SessionHost::alterCompile(const std::string& owner, const std::string& name, const std::string& type,
+                               bool bodyOnly, bool specOnly)
+{
+    return plsql::alterCompile(*this, owner, name, type, bodyOnly, specOnly);
+}
+
 std::unique_ptr<HostRows> SessionHost::query(std::string_view sql, const std::vector<NamedValue>& binds)
 {
     BindSet set = bindSetOf(binds);
@@ -222,7 +242,7 @@ std::optional<StoredUnitRecord> SessionHost::loadStoredUnit(const std::string& o
                                                             const std::string& type)
 {
     sqlite3* db = session_.connection();
-    execSql(db, kCodeTables);
+    ensureCodeTables(db);
     std::string schema = owner.empty() ? session_.currentSchema() : owner;
     int nameSpace = catalog::objectNamespace(codeType(type));
     auto entry = catalog::findObject(db, schema, name, nameSpace);
@@ -244,6 +264,8 @@ std::optional<StoredUnitRecord> SessionHost::loadStoredUnit(const std::string& o
     SqliteStatement status(db, R"(SELECT STATUS FROM "SYS.OBJ$" WHERE "OBJ#" = ?1)");
     status.bind(1, entry->objectId);
     record.valid = status.step() && status.integer(0) == 1;
+    record.objectId = entry->objectId;
+    record.stamp = catalog::codeStamp(db, entry->objectId);
     SqliteStatement lines(db, R"(SELECT SOURCE FROM "SYS.SOURCE$" WHERE "OBJ#" = ?1 ORDER BY LINE)");
     lines.bind(1, entry->objectId);
     bool first = true;
@@ -263,7 +285,7 @@ void SessionHost::saveStoredUnit(const StoredUnitRecord& unit, bool orReplace)
 {
     session_.runDdl([&]() {
         sqlite3* db = session_.connection();
-        execSql(db, kCodeTables);
+        ensureCodeTables(db);
         catalog::ObjectType type = codeType(unit.type);
         int nameSpace = catalog::objectNamespace(type);
         auto existing = catalog::findObject(db, unit.owner, unit.name, nameSpace);
@@ -276,8 +298,7 @@ void SessionHost::saveStoredUnit(const StoredUnitRecord& unit, bool orReplace)
                 db, R"(UPDATE "SYS.OBJ$" SET MTIME = ?2, STIME = ?2, STATUS = ?3 WHERE "OBJ#" = ?1)");
             update.bind(1, id).bind(2, session_.sysdate()).bind(3, int64_t(unit.valid ? 1 : 5));
             update.run();
-            for (const char* sql : {R"(DELETE FROM "SYS.SOURCE$" WHERE "OBJ#" = ?1)",
-                                    R"(DELETE FROM "SYS.ERROR$" WHERE "OBJ#" = ?1)"}) {
+            for (const char* sql : {R"(DELETE FROM "SYS.SOURCE$" WHERE "OBJ#" = ?1)"}) {
                 SqliteStatement del(db, sql);
                 del.bind(1, id);
                 del.run();
@@ -309,20 +330,180 @@ void SessionHost::saveStoredUnit(const StoredUnitRecord& unit, bool orReplace)
             source.bind(1, id).bind(2, ++number).bind(3, line + "\n");
             source.run();
         }
-        int64_t sequence = 0;
-        SqliteStatement error(db, R"(INSERT INTO "SYS.ERROR$" ("OBJ#", "SEQUENCE#", LINE, "POSITION#", TEXT,
-                                     TEXTLENGTH, PROPERTY, "ERROR#") VALUES (?1, ?2, ?3, ?4, ?5, ?7, 0, ?6))");
-        for (const auto& e : unit.errors) {
-            error.reset();
-            int code = 0;
-            if (e.text.rfind("PLS-", 0) == 0)
-                code = std::atoi(e.text.c_str() + 4);
-            error.bind(1, id).bind(2, ++sequence).bind(3, int64_t(e.line)).bind(4, int64_t(e.column));
-            error.bind(5, e.text).bind(6, int64_t(code)).bind(7, int64_t(e.text.size()));
-            error.run();
-        }
+        writeCompile(id, unit);
+        // A new version of the unit: what was compiled against the old one is stale.
+        if (existing)
+            catalog::invalidateDependants(db, id);
     });
     session_.catalogChanged();
+}
+
+void SessionHost::writeCompile(int64_t id, const StoredUnitRecord& unit)
+{
+    sqlite3* db = session_.connection();
+    SqliteStatement status(db, R"(UPDATE "SYS.OBJ$" SET STATUS = ?2 WHERE "OBJ#" = ?1)");
+    status.bind(1, id).bind(2, int64_t(unit.valid ? 1 : 5));
+    status.run();
+    for (const char* sql : {R"(DELETE FROM "SYS.ERROR$" WHERE "OBJ#" = ?1)",
+                            R"(DELETE FROM "SYS.ARGUMENT$" WHERE "OBJ#" = ?1)"}) {
+        SqliteStatement del(db, sql);
+        del.bind(1, id);
+        del.run();
+    }
+    int64_t sequence = 0;
+    SqliteStatement error(db, R"(INSERT INTO "SYS.ERROR$" ("OBJ#", "SEQUENCE#", LINE, "POSITION#", TEXT,
+                                 TEXTLENGTH, PROPERTY, "ERROR#") VALUES (?1, ?2, ?3, ?4, ?5, ?7, 0, ?6))");
+    for (const auto& e : unit.errors) {
+        error.reset();
+        int code = 0;
+        if (e.text.rfind("PLS-", 0) == 0)
+            code = std::atoi(e.text.c_str() + 4);
+        else if (e.text.rfind("PL/SQL: ORA-", 0) == 0)
+            code = std::atoi(e.text.c_str() + 12);
+        error.bind(1, id).bind(2, ++sequence).bind(3, int64_t(e.line)).bind(4, int64_t(e.column));
+        error.bind(5, e.text).bind(6, int64_t(code)).bind(7, int64_t(e.text.size()));
+        error.run();
+    }
+    std::vector<int64_t> referenced;
+    for (const auto& ref : unit.references)
+        if (ref.objectId)
+            referenced.push_back(ref.objectId);
+    catalog::replaceDependencies(db, id, referenced);
+    SqliteStatement argument(db, R"(INSERT OR REPLACE INTO "SYS.ARGUMENT$" ("OBJ#", "PROCEDURE$", "OVERLOAD#",
+        "PROCEDURE#", "POSITION#", "SEQUENCE#", "LEVEL#", ARGUMENT, DATA_TYPE, PLS_TYPE, DEFAULTED, DEFAULT_VALUE,
+        IN_OUT, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, IS_FUNCTION)
+        VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16))");
+    auto text = [&](int index, const std::string& value) {
+        if (value.empty())
+            argument.bindNull(index);
+        else
+            argument.bind(index, value);
+    };
+    auto number = [&](int index, std::optional<int> value) {
+        if (value)
+            argument.bind(index, int64_t(*value));
+        else
+            argument.bindNull(index);
+    };
+    for (const auto& a : unit.arguments) {
+        argument.reset();
+        argument.bind(1, id);
+        text(2, a.subprogram);
+        number(3, a.overload ? std::optional<int>(a.overload) : std::nullopt);
+        argument.bind(4, int64_t(a.subprogramId)).bind(5, int64_t(a.position)).bind(6, int64_t(a.sequence));
+        text(7, a.name);
+        text(8, a.dataType);
+        text(9, a.plsType);
+        argument.bind(10, std::string_view(a.defaulted ? "Y" : "N"));
+        text(11, a.defaultValue);
+        text(12, a.inOut);
+        number(13, a.length);
+        number(14, a.precision);
+        number(15, a.scale);
+        argument.bind(16, int64_t(a.isFunction ? 1 : 0));
+        argument.run();
+    }
+    catalog::bumpCodeStamp(db, id);
+}
+
+void SessionHost::saveCompiledUnit(const StoredUnitRecord& unit, bool implicit)
+{
+    sqlite3* db = session_.connection();
+    auto write = [&]() {
+        ensureCodeTables(db);
+        auto entry =
+            catalog::findObject(db, unit.owner, unit.name, catalog::objectNamespace(codeType(unit.type)));
+        if (!entry || entry->type != codeType(unit.type))
+            throw oraError(4043, "object " + unit.name + " does not exist");
+        writeCompile(entry->objectId, unit);
+        if (!implicit) {
+            SqliteStatement touch(db, R"(UPDATE "SYS.OBJ$" SET MTIME = ?2 WHERE "OBJ#" = ?1)");
+            touch.bind(1, entry->objectId).bind(2, session_.sysdate());
+            touch.run();
+        }
+    };
+    if (!implicit) {
+        session_.runDdl(write);
+        return;
+    }
+    // A recompile on use is no DDL: it rides along in the caller's transaction,
+    // or takes a short one of its own.
+    if (session_.inTransaction()) {
+        write();
+        return;
+    }
+    session_.beginWriteTransaction();
+    try {
+        write();
+    } catch (...) {
+        session_.rollback();
+        throw;
+    }
+    session_.commit();
+}
+
+void SessionHost::dropStoredUnit(const std::string& owner, const std::string& name, const std::string& type)
+{
+    std::string schema = owner.empty() ? session_.currentSchema() : owner;
+    session_.runDdl([&]() {
+        sqlite3* db = session_.connection();
+        ensureCodeTables(db);
+        catalog::ObjectType objectType = codeType(type);
+        auto entry = catalog::findObject(db, schema, name, catalog::objectNamespace(objectType));
+        if (!entry || entry->type != objectType)
+            throw oraError(4043, "object " + name + " does not exist");
+        if (schema != session_.sessionUser() && !session_.hasSystemPrivilege("DROP ANY PROCEDURE"))
+            throw oraError(1031, "insufficient privileges");
+        std::vector<int64_t> ids{entry->objectId};
+        if (objectType == catalog::ObjectType::Package)
+            if (auto body = catalog::findObject(db, schema, name,
+                                                catalog::objectNamespace(catalog::ObjectType::PackageBody)))
+                ids.push_back(body->objectId);
+        for (int64_t id : ids) {
+            catalog::invalidateDependants(db, id);
+            catalog::forgetDependencies(db, id);
+            for (const char* sql : {R"(DELETE FROM "SYS.SOURCE$" WHERE "OBJ#" = ?1)",
+                                    R"(DELETE FROM "SYS.ERROR$" WHERE "OBJ#" = ?1)",
+                                    R"(DELETE FROM "SYS.ARGUMENT$" WHERE "OBJ#" = ?1)",
+                                    R"(DELETE FROM "SYS.OBJAUTH$" WHERE "OBJ#" = ?1)",
+                                    R"(DELETE FROM "SYS.SYN$" WHERE "OBJ#" = ?1)",
+                                    R"(DELETE FROM "SYS.OBJ$" WHERE "OBJ#" = ?1)"}) {
+                SqliteStatement del(db, sql);
+                del.bind(1, id);
+                del.run();
+            }
+        }
+        session_.catalogChanged();
+    });
+    state_.discard(schema, name);
+}
+
+std::vector<ObjectRef> SessionHost::resolveObject(const std::string& schema, const std::string& name)
+{
+    catalog::RecordingCatalog catalog(session_);
+    std::vector<ObjectRef> out;
+    for (const auto& entry : catalog.chain(schema, name))
+        out.push_back(refOf(entry));
+    return out;
+}
+
+std::optional<OraError> SessionHost::checkSql(std::string_view sql, std::vector<ObjectRef>& named)
+{
+    catalog::RecordingCatalog catalog(session_);
+    std::optional<OraError> failure;
+    try {
+        StatementPtr statement = parseStatement(sql);
+        if (statement->kind == StatementKind::Select || statement->kind == StatementKind::Insert ||
+            statement->kind == StatementKind::Update || statement->kind == StatementKind::Delete) {
+            Translator translator(catalog);
+            translator.translate(*statement);
+        }
+    } catch (const OraError& error) {
+        failure = error;
+    }
+    for (const auto& entry : catalog.resolved())
+        named.push_back(refOf(entry));
+    return failure;
 }
 
 } // namespace vesk::emu::plsql

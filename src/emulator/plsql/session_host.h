@@ -32,6 +32,9 @@ public:
     void runBlock(std::string_view text, BindSet* binds);
     // CREATE [OR REPLACE] PROCEDURE/FUNCTION/PACKAGE [BODY]; true when stored with errors.
     bool createStoredCode(std::string_view text);
+    // ALTER PROCEDURE|FUNCTION|PACKAGE x COMPILE [BODY|SPECIFICATION]; true when errors remain.
+    bool alterCompile(const std::string& owner, const std::string& name, const std::string& type,
+                      bool bodyOnly, bool specOnly);
 
     std::unique_ptr<HostRows> query(std::string_view sql, const std::vector<NamedValue>& binds) override;
     int64_t execute(std::string_view sql, const std::vector<NamedValue>& binds) override;
@@ -45,10 +48,17 @@ public:
     std::optional<StoredUnitRecord> loadStoredUnit(const std::string& owner, const std::string& name,
                                                    const std::string& type) override;
     void saveStoredUnit(const StoredUnitRecord& unit, bool orReplace) override;
+    void saveCompiledUnit(const StoredUnitRecord& unit, bool implicit) override;
+    void dropStoredUnit(const std::string& owner, const std::string& name, const std::string& type) override;
+    std::vector<ObjectRef> resolveObject(const std::string& schema, const std::string& name) override;
+    std::optional<OraError> checkSql(std::string_view sql, std::vector<ObjectRef>& named) override;
     PlsqlSessionState& plsqlState() override { return state_; }
     void checkCancel() override;
 
 private:
+    // The status, errors, references and arguments of a compile, on the stored unit `id`.
+    void writeCompile(int64_t id, const StoredUnitRecord& unit);
+
     Session& session_;
     DbmsOutputBuffer output_;
     PlsqlSessionState state_;

@@ -73,7 +73,11 @@ PlValue callStoredFunction(PlsqlHost& host, const std::string& owner, const std:
     try {
         return interpreter.callStoredFunction(owner, package, name, args);
     } catch (const CompileError& error) {
-        // SQL reports what does not compile as ORA-06553 with the PLS text.
+        // SQL reports code that stays invalid as ORA-06575, anything else that
+        // does not compile as ORA-06553 with the PLS text.
+        if (error.text.rfind("PLS-00905", 0) == 0)
+            throw oraError(6575, "Package or function " + (package.empty() ? name : package) +
+                                     " is in an invalid state");
         std::string text = error.text;
         if (text.rfind("PLS-", 0) == 0 && text.size() > 9 && text[4] == '0')
             text = "PLS-" + std::to_string(std::stoi(text.substr(4, 5))) + text.substr(9);
