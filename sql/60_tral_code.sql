@@ -160,21 +160,47 @@ BEGIN
 END;
 /
 
--- Runs one GRANT or REVOKE with the owner's rights. Only a GRANT or REVOKE
--- of object rights on the owner's own objects passes; anything else raises.
+-- Runs one GRANT or REVOKE with the owner's rights. Only a single GRANT or
+-- REVOKE of object rights on one of the owner's own objects passes; anything
+-- else raises before it runs. No grant of EXECUTE is given: only the owner
+-- and administrators may call it.
 CREATE OR REPLACE PROCEDURE DODELIPRAVICE (p_stmt IN VARCHAR2) IS
-  v_stmt  VARCHAR2(4000) := TRIM(p_stmt);
+  c_words CONSTANT VARCHAR2(40) := '#ABCDEFGHIJKLMNOPQRSTUVWXYZ ,';
+  c_names CONSTANT VARCHAR2(60) := '#ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_$ ,"';
+  v_stmt  VARCHAR2(4000);
   v_upper VARCHAR2(4000);
+  v_verb  VARCHAR2(10);
+  v_on    INTEGER;
+  v_to    INTEGER;
   v_obj   VARCHAR2(200);
   n       INTEGER;
-BEGIN
-  v_upper := UPPER(v_stmt);
-  IF NOT REGEXP_LIKE(v_upper,
-       '^(GRANT|REVOKE) +[A-Z ,]+ +ON +("?[A-Z0-9_$#]+"?\.)?"?[A-Z0-9_$#]+"? +(TO|FROM) +[A-Z0-9_$#", ]+$') THEN
+
+  PROCEDURE refuse IS
+  BEGIN
     RAISE_APPLICATION_ERROR(-20020, 'Dovoljen je le GRANT ali REVOKE pravic nad lastnimi objekti');
+  END;
+BEGIN
+  v_stmt := TRIM(TRANSLATE(p_stmt, CHR(9) || CHR(10) || CHR(13), '   '));
+  v_upper := UPPER(v_stmt);
+  v_verb := SUBSTR(v_upper, 1, INSTR(v_upper || ' ', ' ') - 1);
+  IF v_verb NOT IN ('GRANT', 'REVOKE') THEN
+    refuse;
   END IF;
-  v_obj := REGEXP_SUBSTR(v_upper, ' ON +("?[A-Z0-9_$#]+"?\.)?"?[A-Z0-9_$#]+"?');
-  v_obj := REPLACE(TRIM(SUBSTR(v_obj, 4)), '"');
+  v_on := INSTR(v_upper, ' ON ');
+  v_to := INSTR(v_upper, CASE v_verb WHEN 'GRANT' THEN ' TO ' ELSE ' FROM ' END, v_on + 1);
+  IF v_on = 0 OR v_to = 0 THEN
+    refuse;
+  END IF;
+  -- The rights: words and commas only; the grantees: names, commas and
+  -- WITH GRANT OPTION; the object: one name, perhaps owner-qualified.
+  IF TRANSLATE(SUBSTR(v_upper, LENGTH(v_verb) + 1, v_on - LENGTH(v_verb) - 1), c_words, '#') IS NOT NULL
+     OR TRANSLATE(SUBSTR(v_upper, v_to + 4), c_names, '#') IS NOT NULL THEN
+    refuse;
+  END IF;
+  v_obj := REPLACE(TRIM(SUBSTR(v_upper, v_on + 4, v_to - v_on - 4)), '"');
+  IF v_obj IS NULL OR TRANSLATE(v_obj, '#ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_$.', '#') IS NOT NULL THEN
+    refuse;
+  END IF;
   IF INSTR(v_obj, '.') > 0 THEN
     IF SUBSTR(v_obj, 1, INSTR(v_obj, '.') - 1) <> USER THEN
       RAISE_APPLICATION_ERROR(-20021, 'Objekt ' || v_obj || ' ni last uporabnika ' || USER);

@@ -188,6 +188,46 @@ const char* feedback(StatementKind kind)
     }
 }
 
+// SQL*Plus names stored code by its kind: "Package body created.",
+// "Warning: Package Body created with compilation errors."
+struct StoredUnitWords
+{
+    std::string feedback; // "Package body"
+    std::string warning;  // "Package Body"
+};
+
+StoredUnitWords storedUnitWords(std::string_view text)
+{
+    std::istringstream words{std::string(text)};
+    std::string word;
+    std::vector<std::string> upper;
+    while (upper.size() < 6 && words >> word) {
+        for (auto& c : word)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        upper.push_back(word);
+    }
+    for (size_t i = 0; i < upper.size(); ++i) {
+        const std::string& w = upper[i];
+        if (w == "PACKAGE") {
+            if (i + 1 < upper.size() && upper[i + 1] == "BODY")
+                return {"Package body", "Package Body"};
+            return {"Package", "Package"};
+        }
+        if (w == "FUNCTION")
+            return {"Function", "Function"};
+        if (w == "TRIGGER")
+            return {"Trigger", "Trigger"};
+        if (w == "TYPE") {
+            if (i + 1 < upper.size() && upper[i + 1] == "BODY")
+                return {"Type body", "Type Body"};
+            return {"Type", "Type"};
+        }
+        if (w == "PROCEDURE")
+            break;
+    }
+    return {"Procedure", "Procedure"};
+}
+
 std::string rowsWord(int64_t rows, const char* verb)
 {
     return std::to_string(rows) + (rows == 1 ? " row " : " rows ") + verb + ".";
@@ -364,6 +404,14 @@ bool ScriptRunner::runStatement(const ScriptStatement& statement)
         case StatementKind::Delete:
             out_ << "\n" << rowsWord(cursor->rowsProcessed(), "deleted") << "\n\n";
             break;
+        case StatementKind::CreateStoredCode: {
+            auto words = storedUnitWords(statement.text);
+            if (cursor->compiledWithErrors())
+                out_ << "\nWarning: " << words.warning << " created with compilation errors.\n\n";
+            else
+                out_ << "\n" << words.feedback << " created.\n\n";
+            break;
+        }
         default:
             if (cursor->compiledWithErrors())
                 out_ << "\nWarning: Procedure created with compilation errors.\n\n";

@@ -60,6 +60,21 @@ TEST(VeskInstanceScriptTest, PrintsResultsFeedbackAndErrors)
                          "ORA-00904: \"NOSUCH\": invalid identifier\n\n");
 }
 
+TEST(VeskInstanceScriptTest, NamesStoredCodeByItsKind)
+{
+    EngineTest env;
+    auto session = env.logon();
+    std::ostringstream out;
+    emu::ScriptRunner runner(*session, out);
+    runner.run("create or replace package pk is\n  function f return number;\nend;\n/\n"
+               "create or replace package body pk is\n  function f return number is\n  begin\n"
+               "    return nosuch;\n  end;\nend;\n/\n"
+               "create function f return number is\nbegin\n  return 1;\nend;\n/\n");
+    EXPECT_EQ(out.str(), "\nPackage created.\n\n"
+                         "\nWarning: Package Body created with compilation errors.\n\n"
+                         "\nFunction created.\n\n");
+}
+
 // The program itself: instance, user and script, with passwords on stdin.
 class VeskInstanceProgramTest : public ::testing::Test
 {
