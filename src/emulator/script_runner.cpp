@@ -2,6 +2,7 @@
 
 #include "emulator/cursor.h"
 #include "emulator/ora_error.h"
+#include "emulator/packages/dbms_output.h"
 #include "emulator/session.h"
 #include "emulator/values/date_format.h"
 #include "emulator/values/oracle_date.h"
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <iterator>
 #include <sstream>
 
 namespace vesk::emu {
@@ -68,6 +71,23 @@ bool isCommentLine(std::string_view line)
     for (char c : rest.substr(0, 6))
         word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return word.starts_with("REM ") || word == "REM" || word.starts_with("REMARK");
+}
+
+// SQL*Plus's own commands end at the end of their line.
+bool isSqlPlusCommand(std::string_view line)
+{
+    size_t pos = 0;
+    std::string word = upperWord(line, pos);
+    static const char* const commands[] = {"SET",   "SHOW",    "PROMPT",   "SPOOL",  "WHENEVER", "EXIT",
+                                           "QUIT",  "DEFINE",  "UNDEFINE", "COLUMN", "TTITLE",   "BTITLE",
+                                           "BREAK", "COMPUTE", "CLEAR",    "PAUSE",  "ACCEPT",   "VARIABLE",
+                                           "PRINT", "HOST",    "TIMING"};
+    if (word == "SET") {
+        // SET TRANSACTION and SET ROLE are SQL.
+        std::string next = upperWord(line, pos);
+        return next != "TRANSACTION" && next != "ROLE" && next != "CONSTRAINT" && next != "CONSTRAINTS";
+    }
+    return std::find(std::begin(commands), std::end(commands), word) != std::end(commands);
 }
 
 // Where a ';' ends the SQL statement on this line, given the state carried
@@ -268,6 +288,15 @@ std::vector<ScriptStatement> splitScript(std::string_view script)
                 continue;
             }
             startLine = lineNumber;
+            if (isSqlPlusCommand(line)) {
+                std::string text = trimRight(std::string(line));
+                while (!text.empty() && text.back() == ';')
+                    text.pop_back();
+                statements.push_back({text, startLine, true});
+                if (end == script.size())
+                    break;
+                continue;
+            }
             plsql = startsPlSql(line);
         }
         if (isSlashLine(line)) {
@@ -386,14 +415,70 @@ void ScriptRunner::printError(const ScriptStatement& statement, const OraError& 
     out_ << "ERROR at line " << line << ":\n" << error.message() << "\n\n";
 }
 
+bool ScriptRunner::runCommand(const ScriptStatement& statement)
+{
+    size_t pos = 0;
+    std::string word = upperWord(statement.text, pos);
+    if (word == "EXIT" || word == "QUIT") {
+        exited_ = true;
+        return true;
+    }
+    if (word == "PROMPT") {
+        std::string_view rest = std::string_view(statement.text).substr(pos);
+        if (!rest.empty() && rest.front() == ' ')
+            rest.remove_prefix(1);
+        out_ << rest << "\n";
+        return true;
+    }
+    if (word != "SET")
+        return true;
+    std::string setting = upperWord(statement.text, pos);
+    if (setting != "SERVEROUTPUT" && setting != "SERVEROUT")
+        return true;
+    std::string state = upperWord(statement.text, pos);
+    if (state == "OFF") {
+        serverOutput_ = false;
+        session_.dbmsOutput().disable();
+        return true;
+    }
+    if (state != "ON") {
+        out_ << "SP2-0265: serveroutput must be set to ON or OFF\n";
+        return false;
+    }
+    std::optional<int64_t> size = 1000000;
+    if (upperWord(statement.text, pos) == "SIZE") {
+        std::string value = upperWord(statement.text, pos);
+        if (value == "UNLIMITED")
+            size = std::nullopt;
+        else if (!value.empty() && std::all_of(value.begin(), value.end(),
+                                               [](unsigned char c) { return std::isdigit(c) != 0; }))
+            size = std::stoll(value);
+    }
+    serverOutput_ = true;
+    session_.dbmsOutput().enable(size);
+    return true;
+}
+
+void ScriptRunner::printServerOutput()
+{
+    if (!serverOutput_)
+        return;
+    for (const auto& line : session_.dbmsOutput().getLines(INT64_MAX))
+        out_ << line << "\n";
+}
+
 bool ScriptRunner::runStatement(const ScriptStatement& statement)
 {
+    if (statement.command)
+        return runCommand(statement);
     try {
         auto cursor = session_.execute(statement.text);
         if (cursor->isQuery()) {
             printRows(*cursor);
+            printServerOutput();
             return true;
         }
+        printServerOutput();
         switch (cursor->kind()) {
         case StatementKind::Insert:
             out_ << "\n" << rowsWord(cursor->rowsProcessed(), "created") << "\n\n";
@@ -421,6 +506,7 @@ bool ScriptRunner::runStatement(const ScriptStatement& statement)
         }
         return true;
     } catch (const OraError& error) {
+        printServerOutput();
         printError(statement, error);
         return false;
     }
@@ -429,8 +515,11 @@ bool ScriptRunner::runStatement(const ScriptStatement& statement)
 bool ScriptRunner::run(std::string_view script)
 {
     bool ok = true;
-    for (const auto& statement : splitScript(script))
+    for (const auto& statement : splitScript(script)) {
         ok = runStatement(statement) && ok;
+        if (exited_)
+            break;
+    }
     return ok;
 }
 

@@ -21,6 +21,9 @@ struct ScriptStatement
 {
     std::string text; // without the terminating ';' (kept for PL/SQL)
     int line = 1;     // first line inside the script
+    // A SQL*Plus command (SET, PROMPT, EXIT, ...): one line, no terminator,
+    // never sent to the database.
+    bool command = false;
 };
 
 std::vector<ScriptStatement> splitScript(std::string_view script);
@@ -29,6 +32,9 @@ std::vector<ScriptStatement> splitScript(std::string_view script);
 // aligned columns with headings, "n rows selected.", "1 row created.",
 // "Table created.", and errors as "ERROR at line n:" with the ORA- text.
 // Every statement runs even after a failure; run() tells whether all succeeded.
+// SET SERVEROUTPUT ON prints the DBMS_OUTPUT lines of each statement; PROMPT
+// prints its text; EXIT and QUIT end the script; other SQL*Plus settings are
+// accepted and have no effect here.
 class ScriptRunner
 {
 public:
@@ -42,9 +48,14 @@ public:
 private:
     void printRows(Cursor& cursor);
     void printError(const ScriptStatement& statement, const OraError& error);
+    // False when the script ends here (EXIT, QUIT).
+    bool runCommand(const ScriptStatement& statement);
+    void printServerOutput();
 
     Session& session_;
     std::ostream& out_;
+    bool serverOutput_ = false;
+    bool exited_ = false;
 };
 
 } // namespace vesk::emu

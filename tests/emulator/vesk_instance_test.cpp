@@ -75,6 +75,30 @@ TEST(VeskInstanceScriptTest, NamesStoredCodeByItsKind)
                          "\nFunction created.\n\n");
 }
 
+TEST(VeskInstanceScriptTest, RunsSqlPlusCommandsOfOneLine)
+{
+    EngineTest env;
+    auto session = env.logon();
+    std::ostringstream out;
+    emu::ScriptRunner runner(*session, out);
+    bool ok = runner.run("set serveroutput on size 10000\n"
+                         "prompt Starting\n"
+                         "set linesize 200\n"
+                         "begin\n  dbms_output.put_line('one');\n  dbms_output.put_line('two');\nend;\n/\n"
+                         "begin\n  dbms_output.put_line('before');\n  raise no_data_found;\nend;\n/\n"
+                         "set serveroutput off\n"
+                         "begin\n  dbms_output.put_line('unseen');\nend;\n/\n"
+                         "exit\n"
+                         "select 1 from dual;\n");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(out.str(), "Starting\n"
+                         "one\ntwo\n\nPL/SQL procedure successfully completed.\n\n"
+                         "before\n"
+                         "begin\n*\nERROR at line 1:\n"
+                         "ORA-01403: no data found\nORA-06512: at line 3\n\n"
+                         "\nPL/SQL procedure successfully completed.\n\n");
+}
+
 // The program itself: instance, user and script, with passwords on stdin.
 class VeskInstanceProgramTest : public ::testing::Test
 {
