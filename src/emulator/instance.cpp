@@ -48,7 +48,10 @@ Instance::Instance(std::string name, std::filesystem::path file)
     startupTime_ = now();
 }
 
-Instance::~Instance() = default;
+Instance::~Instance()
+{
+    services_.clear();
+}
 
 std::filesystem::path Instance::root()
 {

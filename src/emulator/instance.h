@@ -1,6 +1,7 @@
 #pragma once
 
 #include "emulator/catalog/dynamic_views_live.h"
+#include "emulator/instance_services.h"
 
 #include <atomic>
 #include <chrono>
@@ -104,6 +105,9 @@ public:
     // Opens a new connection to the file, configured as every session's is.
     sqlite3* openConnection() const;
 
+    // What the sessions of this instance share outside the file (pipes, job runner).
+    InstanceServices& services() { return services_; }
+
 private:
     Instance(std::string name, std::filesystem::path file);
     void upgradeDictionary();
@@ -130,6 +134,8 @@ private:
 
     std::unique_ptr<SequenceCache> sequences_;
     std::atomic<bool> restricted_{false};
+    // Last, so that services (which may run threads with sessions) end first.
+    InstanceServices services_;
 };
 
 // "YYYY-MM-DD HH24:MI:SS" of a point in time, local time as Oracle's SYSDATE.

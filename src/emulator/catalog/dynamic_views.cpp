@@ -56,12 +56,15 @@ FROM "SYS.UNDO$" WHERE STATUS = 'ONLINE' ORDER BY "US#")",
         "BLOCKING_SESSION_STATUS V11, EVENT V64, WAIT_CLASS V64, STATE V19, SERVICE_NAME V64, CON_ID N";
     const std::string sessionSelect = R"(SID, SERIAL, SID, printf('%016X', SID), USER_ID, USERNAME, 0,
   2147483644, NULL, NULL, STATUS, 'DEDICATED', SCHEMA_ID, SCHEMANAME, OSUSER, '1234', MACHINE, 0, TERMINAL, PROGRAM,
-  TYPE, NULL, 0, NULL, NULL, MODULE, NULL, NULL, LOGON_TIME, LAST_CALL_ET, 'NO HOLDER',
+  TYPE, NULL, 0, NULL, NULL, MODULE, ACTION, CLIENT_INFO, LOGON_TIME, LAST_CALL_ET, 'NO HOLDER',
   'SQL*Net message from client', 'Idle', 'WAITING', 'SYS$USERS', 0 FROM "ora$v_session")";
     out.push_back(
         {"V_$SESSION", "V$SESSION", sessionColumns, "SELECT printf('%016X', SID), " + sessionSelect, false});
     out.push_back({"GV_$SESSION", "GV$SESSION", "INST_ID N, " + sessionColumns,
                    "SELECT 1, printf('%016X', SID), " + sessionSelect, false});
+    // DBMS_PIPE's pipes (packages/dbms_pipe.h): OWNERID only for private ones.
+    out.push_back({"V_$DB_PIPES", "V$DB_PIPES", "OWNERID N, NAME V1000, TYPE V7, PIPE_SIZE N, CON_ID N",
+                   R"(SELECT OWNERID, NAME, TYPE, PIPE_SIZE, 0 FROM "ora$v_db_pipes")", false});
     out.push_back(
         {"V_$SESS_IO", "V$SESS_IO",
          "SID N, BLOCK_GETS N, CONSISTENT_GETS N, PHYSICAL_READS N, BLOCK_CHANGES N, CONSISTENT_CHANGES N, "

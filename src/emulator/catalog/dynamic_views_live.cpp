@@ -101,8 +101,8 @@ void SessionRegistry::refreshCounters(int64_t sid, sqlite3* db)
 
 namespace {
 
-using Value = std::variant<std::monostate, int64_t, std::string>;
-using Row = std::vector<Value>;
+using Value = LiveValue;
+using Row = LiveRow;
 
 struct LiveTable
 {
@@ -141,7 +141,8 @@ std::vector<Row> sessionRows(const LiveViewContext& context)
         out.push_back(Row{s.sid, s.serial, s.userId, textOrNull(s.userName), std::string(status), s.schemaId,
                           textOrNull(s.schemaName), textOrNull(s.osUser), textOrNull(s.machine),
                           textOrNull(s.terminal), textOrNull(s.program), s.type, textOrNull(s.module),
-                          textOrNull(s.logonTime), self ? int64_t(0) : secondsSince(s.lastCallChange)});
+                          textOrNull(s.logonTime), self ? int64_t(0) : secondsSince(s.lastCallChange),
+                          textOrNull(s.action), textOrNull(s.clientInfo)});
     }
     return out;
 }
@@ -180,20 +181,26 @@ std::vector<Row> instanceRows(const LiveViewContext& context)
                 std::string(restricted ? "RESTRICTED" : "ALLOWED"), context.ownSid}};
 }
 
+std::vector<Row> pipeRows(const LiveViewContext& context)
+{
+    return context.pipes ? context.pipes() : std::vector<Row>();
+}
+
 const LiveTable liveTables[] = {
     {"ora$v_session",
      "CREATE TABLE x (SID, SERIAL, USER_ID, USERNAME, STATUS, SCHEMA_ID, SCHEMANAME, OSUSER, MACHINE, "
      "TERMINAL, "
-     "PROGRAM, TYPE, MODULE, LOGON_TIME, LAST_CALL_ET)",
+     "PROGRAM, TYPE, MODULE, LOGON_TIME, LAST_CALL_ET, ACTION, CLIENT_INFO)",
      &sessionRows},
     {"ora$v_sesstat", "CREATE TABLE x (SID, STATISTIC, VALUE)", &statisticRows},
     {"ora$v_instance", "CREATE TABLE x (HOST_NAME, STARTUP_TIME, LOGINS, OWN_SID)", &instanceRows},
+    {"ora$v_db_pipes", "CREATE TABLE x (OWNERID, NAME, TYPE, PIPE_SIZE)", &pipeRows},
 };
 
 struct ModuleData
 {
-    const LiveTable* table;
-    const LiveViewContext* context;
+    std::string schema;
+    std::function<std::vector<Row>()> rows;
 };
 
 struct LiveVtab
@@ -212,7 +219,7 @@ struct LiveCursor
 int liveConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char**)
 {
     auto* data = static_cast<const ModuleData*>(aux);
-    int rc = sqlite3_declare_vtab(db, data->table->schema);
+    int rc = sqlite3_declare_vtab(db, data->schema.c_str());
     if (rc != SQLITE_OK)
         return rc;
     auto* vtab = new LiveVtab();
@@ -251,7 +258,7 @@ int liveFilter(sqlite3_vtab_cursor* cursor, int, const char*, int, sqlite3_value
     auto* c = reinterpret_cast<LiveCursor*>(cursor);
     auto* vtab = reinterpret_cast<LiveVtab*>(cursor->pVtab);
     try {
-        c->rows = vtab->data->table->rows(*vtab->data->context);
+        c->rows = vtab->data->rows();
     } catch (const std::exception&) {
         return SQLITE_NOMEM;
     }
@@ -317,11 +324,16 @@ const sqlite3_module liveModule = makeLiveModule();
 
 void registerLiveViews(sqlite3* db, const LiveViewContext* context)
 {
-    for (const auto& table : liveTables) {
-        auto* data = new ModuleData{&table, context};
-        sqlite3_create_module_v2(db, table.name, &liveModule, data,
-                                 [](void* p) { delete static_cast<ModuleData*>(p); });
-    }
+    for (const auto& table : liveTables)
+        registerLiveTable(db, table.name, table.schema, [&table, context] { return table.rows(*context); });
+}
+
+void registerLiveTable(sqlite3* db, const std::string& name, const std::string& schema,
+                       std::function<std::vector<LiveRow>()> rows)
+{
+    auto* data = new ModuleData{schema, std::move(rows)};
+    sqlite3_create_module_v2(db, name.c_str(), &liveModule, data,
+                             [](void* p) { delete static_cast<ModuleData*>(p); });
 }
 
 } // namespace vesk::emu

@@ -8,9 +8,14 @@
 #include <optional>
 #include <sqlite3.h>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace vesk::emu {
+
+// One value of a live table's row: NULL, an integer or a text.
+using LiveValue = std::variant<std::monostate, int64_t, std::string>;
+using LiveRow = std::vector<LiveValue>;
 
 // One session as V$SESSION shows it. The session keeps its record current in
 // the registry; readers only ever see copies.
@@ -27,7 +32,9 @@ struct LiveSession
     std::string terminal;
     std::string program;
     std::string module;
-    std::string logonTime; // 'YYYY-MM-DD HH24:MI:SS'
+    std::string action;     // DBMS_APPLICATION_INFO.SET_MODULE/SET_ACTION
+    std::string clientInfo; // DBMS_APPLICATION_INFO.SET_CLIENT_INFO
+    std::string logonTime;  // 'YYYY-MM-DD HH24:MI:SS'
     std::string type = "USER";
     bool active = false;
     bool killed = false;
@@ -77,11 +84,19 @@ struct LiveViewContext
     std::function<bool()> restricted;
     std::string startupTime;
     std::string hostName;
+    // V$DB_PIPES: OWNERID, NAME, TYPE, PIPE_SIZE of every pipe (none when unset).
+    std::function<std::vector<LiveRow>()> pipes;
 };
 
 // Registers the eponymous virtual tables behind the live V$ views
-// ("ora$v_session", "ora$v_sesstat", "ora$v_instance") on a connection. The
+// ("ora$v_session", "ora$v_sesstat", "ora$v_instance", "ora$v_db_pipes") on a connection. The
 // context must outlive the connection.
 void registerLiveViews(sqlite3* db, const LiveViewContext* context);
+
+// Registers an eponymous virtual table `name` on a connection whose rows
+// `rows` gives at each scan; `schema` is "CREATE TABLE x (COLUMN, ...)".
+// For live state kept outside the engine (the pipes of DBMS_PIPE).
+void registerLiveTable(sqlite3* db, const std::string& name, const std::string& schema,
+                       std::function<std::vector<LiveRow>()> rows);
 
 } // namespace vesk::emu

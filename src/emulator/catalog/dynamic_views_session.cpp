@@ -3,6 +3,7 @@
 // killed session.
 #include "emulator/catalog/dynamic_views_live.h"
 #include "emulator/ora_error.h"
+#include "emulator/packages/dbms_pipe.h"
 #include "emulator/session.h"
 
 #include <unistd.h>
@@ -49,6 +50,7 @@ void Session::publishLiveState()
     liveViews_->startupTime = instance_->startupTime();
     liveViews_->hostName = hostName();
     liveViews_->restricted = [instance = instance_.get()] { return instance->restricted(); };
+    liveViews_->pipes = pipeRows(instance_->services().get<PipeRegistry>());
     registerLiveViews(db_, liveViews_.get());
 }
 

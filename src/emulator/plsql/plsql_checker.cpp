@@ -1,5 +1,7 @@
 #include "emulator/plsql/plsql_checker.h"
 
+#include "emulator/packages/native_package.h"
+
 #include <set>
 
 namespace vesk::emu::plsql {
@@ -18,7 +20,8 @@ const std::set<std::string, std::less<>> kBuiltins = {
     "RAWTOHEX", "HEXTORAW", "NEW_TIME", "TO_CLOB", "EMPTY_CLOB", "EMPTY_BLOB", "SYSTIMESTAMP",
     "CURRENT_DATE"};
 
-const std::set<std::string, std::less<>> kPackages = {"DBMS_OUTPUT", "SYS", "STANDARD"};
+// Qualifiers that name no package of their own.
+const std::set<std::string, std::less<>> kPackages = {"SYS", "STANDARD"};
 
 const std::set<std::string, std::less<>> kPredefinedExceptions = {
     "NO_DATA_FOUND",       "TOO_MANY_ROWS",          "ZERO_DIVIDE",
@@ -105,7 +108,8 @@ void NameChecker::block(const Block& b, Scope& parent)
             const std::string& n = handler.names[i];
             const Kind* kind = find(n, scope);
             if ((kind && *kind == Kind::Exception) || kPredefinedExceptions.count(n) ||
-                kPredefinedExceptions.count(n.rfind("STANDARD.", 0) == 0 ? n.substr(9) : n))
+                kPredefinedExceptions.count(n.rfind("STANDARD.", 0) == 0 ? n.substr(9) : n) ||
+                nativeException(n))
                 continue;
             const Stmt* saved = statement_;
             statement_ = nullptr;
@@ -287,7 +291,8 @@ void NameChecker::statement(const Stmt& s, Scope& scope)
         if (!s.name.empty()) {
             const Kind* kind = find(s.name, scope);
             std::string bare = s.name.rfind("STANDARD.", 0) == 0 ? s.name.substr(9) : s.name;
-            if (!(kind && *kind == Kind::Exception) && !kPredefinedExceptions.count(bare))
+            if (!(kind && *kind == Kind::Exception) && !kPredefinedExceptions.count(bare) &&
+                !nativeException(bare))
                 error(s.line, s.column + 6, "PLS-00201: identifier '" + s.name + "' must be declared");
         }
         break;
@@ -367,6 +372,17 @@ void NameChecker::name(const Expr& e, Scope& scope, bool isCall)
         return;
     if (e.parts.size() == 1 && isBuiltinName(first))
         return;
+    // Built-in packages: PKG.MEMBER or SYS.PKG.MEMBER.
+    size_t at = first == "SYS" && e.parts.size() >= 3 ? 1 : 0;
+    if (e.parts.size() >= at + 2) {
+        if (const NativePackage* native = NativePackageRegistry::builtin().find(e.parts[at].name)) {
+            const NamePart& member = e.parts[at + 1];
+            if (!native->declares(member.name))
+                error(member.line, member.column,
+                      "PLS-00302: component '" + member.name + "' must be declared");
+            return;
+        }
+    }
     if (e.parts.size() >= 2 && kPackages.count(first))
         return;
     std::vector<std::string> parts;

@@ -11,7 +11,8 @@
 
 namespace vesk::emu {
 class DbmsOutputBuffer;
-}
+class Session;
+} // namespace vesk::emu
 
 namespace vesk::emu::plsql {
 
@@ -173,6 +174,10 @@ public:
     virtual PlsqlSessionState& plsqlState() = 0;
     // Cancel of the running call (ORA-01013 is thrown by the host when asked).
     virtual void checkCancel() {}
+    // The engine session behind the host, for built-in packages that need
+    // more of it (SID, user, the instance's shared services); nullptr when the
+    // host has none.
+    virtual Session* engineSession() { return nullptr; }
 };
 
 } // namespace vesk::emu::plsql

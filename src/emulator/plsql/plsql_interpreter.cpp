@@ -1,6 +1,7 @@
 #include "emulator/plsql/plsql_interpreter.h"
 
 #include "emulator/packages/dbms_output.h"
+#include "emulator/packages/native_package.h"
 #include "emulator/plsql/plsql_checker.h"
 #include "emulator/plsql/plsql_parser.h"
 #include "emulator/plsql/plsql_runner.h"
@@ -169,6 +170,11 @@ bool Interpreter::handles(const Handler& handler, const PlException& e, Scope& s
                 return true;
             continue;
         }
+        if (const NativeException* native = nativeException(name)) {
+            if (!e.user && e.code == native->code)
+                return true;
+            continue;
+        }
         notDeclared(name, handler.positions[i].first, handler.positions[i].second);
     }
     return false;
@@ -269,13 +275,11 @@ TypeP Interpreter::resolveType(const TypeRef& ref, Scope& scope)
         return type;
     }
     if (!ref.qualifier.empty()) {
-        // Package types (utl_file.file_type, dbms_output.chararr): untyped holders for now.
-        if (ref.qualifier.size() == 2 && ref.qualifier[0] == "DBMS_OUTPUT" && ref.qualifier[1] == "CHARARR") {
-            auto type = std::make_shared<TypeInfo>();
-            type->base = TypeInfo::Base::Table;
-            type->element = scalarType(TypeInfo::Base::Varchar2);
-            return type;
-        }
+        // Types of the built-in packages (utl_file.file_type, dbms_output.chararr).
+        std::vector<std::string> package(ref.qualifier.begin(), ref.qualifier.end() - 1);
+        if (const NativePackage* native = nativePackageOf(package))
+            if (TypeP type = native->findType(ref.qualifier.back()))
+                return type;
         return scalarType(TypeInfo::Base::Any);
     }
     const std::string& n = ref.name;
@@ -826,6 +830,8 @@ void Interpreter::raiseNamed(const Stmt& stmt, Scope& scope)
         throw e;
     }
     std::string bare = stmt.name.rfind("STANDARD.", 0) == 0 ? stmt.name.substr(9) : stmt.name;
+    if (const NativeException* native = nativeException(bare))
+        throw raised(*native);
     auto it = kPredefined.find(bare);
     if (it == kPredefined.end())
         notDeclared(stmt.name, stmt.line, stmt.column);
@@ -2412,72 +2418,6 @@ PlValue Interpreter::callBuiltin(const std::string& name, const NamePart& part, 
     }
     known = false;
     return {};
-}
-
-bool Interpreter::callPackage(const std::string& package, const NamePart& member, Scope& scope,
-                              PlValue* result)
-{
-    if (package != "DBMS_OUTPUT")
-        return false;
-    DbmsOutputBuffer& out = host_.dbmsOutput();
-    const std::string& m = member.name;
-    auto argValue = [&](size_t i) {
-        return i < member.args.size() ? eval(*member.args[i].value, scope) : PlValue();
-    };
-    auto wrongArgs = [&]() {
-        throw CompileError{member.line, member.column,
-                           "PLS-00306: wrong number or types of arguments in call to '" + m + "'", true};
-    };
-    if (result)
-        throw CompileError{member.line, member.column,
-                           "PLS-00222: no function with name '" + m + "' exists in this scope", true};
-    size_t n = member.args.size();
-    if (m == "PUT_LINE" || m == "PUT") {
-        if (n != 1)
-            wrongArgs();
-        PlValue v = argValue(0);
-        if (v.kind == PlValue::Kind::Boolean)
-            wrongArgs();
-        auto text = textOf(v);
-        if (m == "PUT")
-            out.put(text);
-        else
-            out.putLine(text);
-    } else if (m == "NEW_LINE") {
-        out.newLine();
-    } else if (m == "ENABLE") {
-        if (n > 1)
-            wrongArgs();
-        PlValue size = n == 1 ? toNumber(argValue(0)) : PlValue::fromInteger(20000);
-        out.enable(size.isNull() ? std::nullopt : std::optional<int64_t>(int64_t(size.asDouble())));
-    } else if (m == "DISABLE") {
-        out.disable();
-    } else if (m == "GET_LINE") {
-        if (n != 2)
-            wrongArgs();
-        auto line = out.getLine();
-        assign(*member.args[0].value, line ? PlValue::fromText(*line) : PlValue(), scope);
-        assign(*member.args[1].value, PlValue::fromInteger(line ? 0 : 1), scope);
-    } else if (m == "GET_LINES") {
-        if (n != 2)
-            wrongArgs();
-        PlValue count = toNumber(eval(*member.args[1].value, scope));
-        auto lines = out.getLines(count.isNull() ? 0 : int64_t(count.asDouble()));
-        PlValue table;
-        table.kind = PlValue::Kind::Table;
-        table.table = std::make_shared<TableValue>();
-        for (size_t i = 0; i < lines.size(); ++i) {
-            TableKey key;
-            key.number = double(i + 1);
-            table.table->elements[key] = PlValue::fromText(lines[i]);
-        }
-        assign(*member.args[0].value, table, scope);
-        assign(*member.args[1].value, PlValue::fromInteger(int64_t(lines.size())), scope);
-    } else {
-        throw CompileError{member.line, member.column, "PLS-00302: component '" + m + "' must be declared",
-                           true};
-    }
-    return true;
 }
 
 PlValue Interpreter::invoke(const std::vector<SubprogramEntry>& candidates, const NamePart& part,

@@ -88,6 +88,9 @@ void runAnonymousBlock(PlsqlHost& host, std::string_view text, HostBinds* binds)
     Interpreter interpreter(host, *unit, binds);
     try {
         interpreter.runAnonymous();
+        // A cancel that a wait answered with a return code (DBMS_PIPE's 3)
+        // still ends the call.
+        host.checkCancel();
     } catch (const CompileError& error) {
         throw compileFailure({error});
     } catch (const PlException& e) {

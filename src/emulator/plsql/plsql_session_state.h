@@ -1,5 +1,6 @@
 #pragma once
 
+#include "emulator/instance_services.h"
 #include "emulator/plsql/plsql_interpreter.h"
 
 #include <map>
@@ -30,6 +31,9 @@ class PlsqlSessionState
 public:
     std::map<std::string, std::shared_ptr<PackageInstance>> packages; // "OWNER.NAME"
     std::map<std::string, std::shared_ptr<Unit>> units;               // parsed stored subprograms by source
+    // What built-in packages keep per session (DBMS_PIPE's message buffers,
+    // DBMS_SQL's cursors, UTL_FILE's open files): one object per type.
+    InstanceServices natives;
 
     // Compiling a unit again discards what the session holds of it.
     void discard(const std::string& owner, const std::string& name) { packages.erase(owner + "." + name); }

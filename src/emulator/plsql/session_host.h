@@ -54,6 +54,7 @@ public:
     std::optional<OraError> checkSql(std::string_view sql, std::vector<ObjectRef>& named) override;
     PlsqlSessionState& plsqlState() override { return state_; }
     void checkCancel() override;
+    Session* engineSession() override { return &session_; }
 
 private:
     // The status, errors, references and arguments of a compile, on the stored unit `id`.

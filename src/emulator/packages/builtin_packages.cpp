@@ -1,0 +1,17 @@
+// The list of built-in packages. Each registers itself from its own file.
+#include "emulator/packages/native_package.h"
+
+namespace vesk::emu::plsql {
+
+void registerDbmsOutput(NativePackageRegistry& registry);
+void registerDbmsPipe(NativePackageRegistry& registry);
+void registerSessionPackages(NativePackageRegistry& registry);
+
+void registerBuiltinPackages(NativePackageRegistry& registry)
+{
+    registerDbmsOutput(registry);
+    registerDbmsPipe(registry);
+    registerSessionPackages(registry);
+}
+
+} // namespace vesk::emu::plsql
