@@ -133,6 +133,13 @@ public:
     // Stored code by name; owner empty: the current schema, then what synonyms point at.
     virtual std::optional<StoredUnitRecord> loadStoredUnit(const std::string& owner, const std::string& name,
                                                            const std::string& type) = 0;
+    // The same record without its source (left empty): enough to know that it
+    // exists, whether it is valid and which compile it is.
+    virtual std::optional<StoredUnitRecord>
+    loadStoredUnitHeader(const std::string& owner, const std::string& name, const std::string& type)
+    {
+        return loadStoredUnit(owner, name, type);
+    }
     // Keeps a compiled unit (valid or not) with its source and errors; ORA-00955
     // when it exists and orReplace is false.
     virtual void saveStoredUnit(const StoredUnitRecord& unit, bool orReplace) = 0;

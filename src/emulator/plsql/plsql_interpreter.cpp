@@ -1673,7 +1673,7 @@ Interpreter::Target Interpreter::target(const Expr& expr, Scope& scope)
                 break;
             std::string owner = n == 3 ? expr.parts[0].name : "";
             std::string pkgName = expr.parts[n - 2].name;
-            if (!host_.loadStoredUnit(owner, pkgName, "PACKAGE"))
+            if (!host_.loadStoredUnitHeader(owner, pkgName, "PACKAGE"))
                 continue;
             auto pkg = instantiate(owner, pkgName, expr.line, expr.column);
             auto it = pkg->scope->vars.find(expr.parts[n - 1].name);
@@ -2571,13 +2571,21 @@ std::shared_ptr<Unit> Interpreter::loadSubprogram(const StoredUnitRecord& record
         throw CompileError{line, column,
                            "PLS-00905: object " + record.owner + "." + record.name + " is invalid", true};
     auto& cache = host_.plsqlState().units;
-    std::string key = record.owner + "." + record.name + "\n" + record.source;
+    // A compile is known by its stamp; without one (hosts that keep none) by its source.
+    std::string key =
+        record.owner + "." + record.name +
+        (record.stamp ? "#" + std::to_string(record.objectId) + ":" + std::to_string(record.stamp)
+                      : "\n" + record.source);
     auto it = cache.find(key);
     if (it != cache.end())
         return it->second;
+    std::optional<StoredUnitRecord> full;
+    if (record.source.empty())
+        full = host_.loadStoredUnit(record.owner, record.name, record.type);
+    const std::string& source = full ? full->source : record.source;
     std::shared_ptr<Unit> unit;
     try {
-        unit = parseStoredUnit(record.source);
+        unit = parseStoredUnit(source);
     } catch (const CompileError&) {
         throw CompileError{line, column,
                            "PLS-00905: object " + record.owner + "." + record.name + " is invalid", true};
@@ -2590,11 +2598,12 @@ std::shared_ptr<Unit> Interpreter::loadSubprogram(const StoredUnitRecord& record
 std::shared_ptr<PackageInstance> Interpreter::instantiate(const std::string& owner, const std::string& name,
                                                           int line, int column)
 {
-    auto spec = loadUnitForUse(host_, owner, name, "PACKAGE");
+    auto spec = loadUnitForUse(host_, owner, name, "PACKAGE", false);
     if (!spec)
         return nullptr;
     std::string key = spec->owner + "." + spec->name;
-    auto body = spec->valid ? loadUnitForUse(host_, spec->owner, spec->name, "PACKAGE BODY") : std::nullopt;
+    auto body =
+        spec->valid ? loadUnitForUse(host_, spec->owner, spec->name, "PACKAGE BODY", false) : std::nullopt;
     auto& packages = host_.plsqlState().packages;
     auto it = packages.find(key);
     if (it != packages.end()) {
@@ -2627,6 +2636,12 @@ std::shared_ptr<PackageInstance> Interpreter::instantiate(const std::string& own
         instance->bodyId = body->objectId;
         instance->bodyStamp = body->stamp;
     }
+    // Made afresh: now the sources are needed.
+    spec = host_.loadStoredUnit(spec->owner, spec->name, "PACKAGE");
+    if (body)
+        body = host_.loadStoredUnit(spec->owner, spec->name, "PACKAGE BODY");
+    if (!spec || (instance->bodyId && !body))
+        throw invalid();
     try {
         instance->spec = parseStoredUnit(spec->source);
     } catch (const CompileError&) {
@@ -2731,7 +2746,7 @@ std::optional<Interpreter::StoredTarget> Interpreter::resolveStored(const std::v
 {
     auto subprogram = [&](const std::string& owner, const std::string& name) -> std::optional<StoredTarget> {
         for (const char* type : {"PROCEDURE", "FUNCTION"}) {
-            if (auto record = loadUnitForUse(host_, owner, name, type)) {
+            if (auto record = loadUnitForUse(host_, owner, name, type, false)) {
                 StoredTarget target;
                 target.unit = loadSubprogram(*record, line, column);
                 return target;

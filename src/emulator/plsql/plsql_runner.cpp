@@ -14,7 +14,7 @@ bool storedExists(PlsqlHost& host, const std::vector<std::string>& parts)
 {
     auto unit = [&](const std::string& owner, const std::string& name) {
         for (const char* type : {"PROCEDURE", "FUNCTION", "PACKAGE"})
-            if (host.loadStoredUnit(owner, name, type))
+            if (host.loadStoredUnitHeader(owner, name, type))
                 return true;
         return false;
     };
@@ -23,7 +23,7 @@ bool storedExists(PlsqlHost& host, const std::vector<std::string>& parts)
     if (parts.size() == 2)
         return unit("", parts[0]) || unit(parts[0], parts[1]);
     if (parts.size() == 3)
-        return bool(host.loadStoredUnit(parts[0], parts[1], "PACKAGE"));
+        return bool(host.loadStoredUnitHeader(parts[0], parts[1], "PACKAGE"));
     return false;
 }
 

@@ -166,6 +166,8 @@ bool SessionHost::createStoredCode(std::string_view text)
 bool SessionHost::alterCompile(const std::string& owner, const std::string& name, const std::string& type,
                                bool bodyOnly, bool specOnly)
 {
+    if (owner != session_.sessionUser() && !session_.hasSystemPrivilege("ALTER ANY PROCEDURE"))
+        throw oraError(1031, "insufficient privileges");
     return plsql::alterCompile(*this, owner, name, type, bodyOnly, specOnly);
 }
 
@@ -241,6 +243,18 @@ std::optional<std::vector<HostColumn>> SessionHost::describeTable(const std::str
 std::optional<StoredUnitRecord> SessionHost::loadStoredUnit(const std::string& owner, const std::string& name,
                                                             const std::string& type)
 {
+    return load(owner, name, type, true);
+}
+
+std::optional<StoredUnitRecord>
+SessionHost::loadStoredUnitHeader(const std::string& owner, const std::string& name, const std::string& type)
+{
+    return load(owner, name, type, false);
+}
+
+std::optional<StoredUnitRecord> SessionHost::load(const std::string& owner, const std::string& name,
+                                                  const std::string& type, bool withSource)
+{
     sqlite3* db = session_.connection();
     ensureCodeTables(db);
     std::string schema = owner.empty() ? session_.currentSchema() : owner;
@@ -266,6 +280,8 @@ std::optional<StoredUnitRecord> SessionHost::loadStoredUnit(const std::string& o
     record.valid = status.step() && status.integer(0) == 1;
     record.objectId = entry->objectId;
     record.stamp = catalog::codeStamp(db, entry->objectId);
+    if (!withSource)
+        return record;
     SqliteStatement lines(db, R"(SELECT SOURCE FROM "SYS.SOURCE$" WHERE "OBJ#" = ?1 ORDER BY LINE)");
     lines.bind(1, entry->objectId);
     bool first = true;

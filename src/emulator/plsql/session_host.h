@@ -47,6 +47,8 @@ public:
     std::string currentSchema() override;
     std::optional<StoredUnitRecord> loadStoredUnit(const std::string& owner, const std::string& name,
                                                    const std::string& type) override;
+    std::optional<StoredUnitRecord> loadStoredUnitHeader(const std::string& owner, const std::string& name,
+                                                         const std::string& type) override;
     void saveStoredUnit(const StoredUnitRecord& unit, bool orReplace) override;
     void saveCompiledUnit(const StoredUnitRecord& unit, bool implicit) override;
     void dropStoredUnit(const std::string& owner, const std::string& name, const std::string& type) override;
@@ -59,6 +61,8 @@ public:
 private:
     // The status, errors, references and arguments of a compile, on the stored unit `id`.
     void writeCompile(int64_t id, const StoredUnitRecord& unit);
+    std::optional<StoredUnitRecord> load(const std::string& owner, const std::string& name,
+                                         const std::string& type, bool withSource);
 
     Session& session_;
     DbmsOutputBuffer output_;

@@ -336,7 +336,7 @@ private:
     bool unit(const std::string& owner, const std::string& name)
     {
         for (const char* type : {"PACKAGE", "PROCEDURE", "FUNCTION"}) {
-            auto found = loadUnitForUse(host_, owner, name, type);
+            auto found = loadUnitForUse(host_, owner, name, type, false);
             if (found) {
                 references_.push_back(refOf(*found));
                 invalid_ = found->valid ? std::nullopt
@@ -506,14 +506,19 @@ void compileUnit(PlsqlHost& host, StoredUnitRecord& unit)
 }
 
 std::optional<StoredUnitRecord> loadUnitForUse(PlsqlHost& host, const std::string& owner,
-                                               const std::string& name, const std::string& type)
+                                               const std::string& name, const std::string& type,
+                                               bool withSource)
 {
-    auto unit = host.loadStoredUnit(owner, name, type);
+    auto unit =
+        withSource ? host.loadStoredUnit(owner, name, type) : host.loadStoredUnitHeader(owner, name, type);
     if (!unit || unit->valid || compiling.count(unitKey(unit->owner, unit->name, unit->type)))
         return unit;
+    if (!withSource)
+        unit = host.loadStoredUnit(unit->owner, unit->name, unit->type);
     compileUnit(host, *unit);
     host.saveCompiledUnit(*unit, true);
-    return host.loadStoredUnit(unit->owner, unit->name, unit->type);
+    return withSource ? host.loadStoredUnit(unit->owner, unit->name, unit->type)
+                      : host.loadStoredUnitHeader(unit->owner, unit->name, unit->type);
 }
 
 bool alterCompile(PlsqlHost& host, const std::string& owner, const std::string& name, const std::string& type,

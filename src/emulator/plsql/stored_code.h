@@ -21,7 +21,8 @@ void compileUnit(PlsqlHost& host, StoredUnitRecord& unit);
 // no such unit; otherwise the record as it stands after that (still invalid
 // when errors remain).
 std::optional<StoredUnitRecord> loadUnitForUse(PlsqlHost& host, const std::string& owner,
-                                               const std::string& name, const std::string& type);
+                                               const std::string& name, const std::string& type,
+                                               bool withSource = true);
 
 // ALTER PROCEDURE|FUNCTION|PACKAGE [schema.]name COMPILE [BODY|SPECIFICATION]:
 // compiles the stored source again (a package: its spec, then its body unless

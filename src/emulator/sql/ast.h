@@ -545,9 +545,9 @@ struct AlterCompileStatement : Statement
     explicit AlterCompileStatement(StatementKind k) : Statement(k) {}
     std::string objectType; // PROCEDURE, FUNCTION, PACKAGE, TRIGGER, VIEW, TYPE
     QualifiedName object;
-    bool body = false;          // COMPILE BODY
-    bool specOnly = false; // COMPILE PACKAGE / SPEC: the declarations only
-    bool enable = false;        // AlterTriggerState
+    bool body = false;     // COMPILE BODY
+    bool specOnly = false; // COMPILE SPECIFICATION: the declarations only (COMPILE PACKAGE: both)
+    bool enable = false;   // AlterTriggerState
 };
 
 struct AnalyzeStatement : Statement

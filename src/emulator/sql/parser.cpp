@@ -2062,8 +2062,10 @@ private:
             fail(922, "missing or invalid option");
         if (acceptWord("BODY"))
             s->body = true;
-        else if (acceptWord("PACKAGE") || acceptSpecKeyword())
+        else if (acceptSpecKeyword())
             s->specOnly = true;
+        else
+            acceptWord("PACKAGE"); // the spec and then the body
         acceptWord("DEBUG");
         if (acceptWord("REUSE"))
             expectWord("SETTINGS");
