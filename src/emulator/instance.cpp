@@ -2,6 +2,7 @@
 
 #include "emulator/catalog/catalog_schema.h"
 #include "emulator/catalog/dictionary.h"
+#include "emulator/link_secret.h"
 #include "emulator/ora_error.h"
 #include "emulator/password_hash.h"
 #include "emulator/sequence_cache.h"
@@ -185,6 +186,7 @@ void Instance::drop(std::string_view name)
         throw oraError(1501, "cannot remove instance " + normalizeName(name) + ": " + ec.message());
     std::filesystem::remove(std::filesystem::path(file.string() + "-wal"), ec);
     std::filesystem::remove(std::filesystem::path(file.string() + "-shm"), ec);
+    std::filesystem::remove(LinkSecret::keyFileOf(file), ec);
 }
 
 std::shared_ptr<Instance> Instance::open(std::string_view name)

@@ -160,6 +160,10 @@ const char* feedback(StatementKind kind)
         return "Synonym created.";
     case StatementKind::DropSynonym:
         return "Synonym dropped.";
+    case StatementKind::CreateDatabaseLink:
+        return "Database link created.";
+    case StatementKind::DropDatabaseLink:
+        return "Database link dropped.";
     case StatementKind::Comment:
         return "Comment created.";
     case StatementKind::Rename:

@@ -2,6 +2,7 @@
 
 #include "emulator/catalog/catalog_schema.h"
 #include "emulator/constraint_errors.h"
+#include "emulator/db_links.h"
 #include "emulator/ora_error.h"
 #include "emulator/password_hash.h"
 #include "emulator/plsql/session_host.h"
@@ -59,6 +60,7 @@ Session::Session(std::shared_ptr<Instance> instance, sqlite3* db)
     registerRowidFunctions(db_);
     plsqlHost_ = std::make_unique<plsql::SessionHost>(*this);
     plsql::registerPlsqlCall(db_, plsqlHost_.get());
+    dbLinks_ = std::make_unique<DbLinks>(*this);
 }
 
 std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, std::string_view user,
@@ -143,6 +145,7 @@ Session::~Session()
             rollback();
     } catch (...) {
     }
+    dbLinks_.reset();
     if (sid_)
         instance_->releaseSid(sid_);
     statementCache_.reset();
@@ -182,6 +185,8 @@ Session::CallScope::~CallScope()
 void Session::cancel() noexcept
 {
     cancelRequested_.store(true, std::memory_order_release);
+    if (dbLinks_)
+        dbLinks_->cancel();
     {
         std::lock_guard lock(connectionMutex_);
         if (db_)
@@ -240,7 +245,7 @@ void Session::failStatement(int rc, int statementKind)
 
 void Session::syncTransactionState()
 {
-    if (inTransaction() && sqlite3_get_autocommit(db_)) {
+    if (holdsWriteLock() && sqlite3_get_autocommit(db_)) {
         // SQLite gave the transaction up (an interrupted write does that).
         inTransaction_.store(false, std::memory_order_release);
         savepoints_.clear();
@@ -252,7 +257,7 @@ void Session::syncTransactionState()
 
 void Session::beginWriteTransaction(bool nowait, std::optional<int> waitSeconds)
 {
-    if (inTransaction())
+    if (holdsWriteLock())
         return;
     waitNowait_ = nowait;
     waitTimeout_ = waitSeconds ? std::chrono::milliseconds(int64_t(*waitSeconds) * 1000) : lockWaitTimeout_;
@@ -277,7 +282,7 @@ void Session::beginWriteTransaction(bool nowait, std::optional<int> waitSeconds)
 void Session::endTransaction(const char* sql)
 {
     pendingSavepoints_.clear();
-    if (!inTransaction())
+    if (!holdsWriteLock())
         return;
     int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_))
@@ -290,6 +295,10 @@ void Session::endTransaction(const char* sql)
 void Session::commit()
 {
     CallScope call(*this);
+    // The changes made over links end with the local ones, as a distributed
+    // transaction's do.
+    dbLinks_->endTransactions(true);
+    linkTransaction_.store(false, std::memory_order_release);
     endTransaction("COMMIT");
     sequencesWrittenInTransaction_.clear();
     instance_->sequences().flushPending();
@@ -298,6 +307,8 @@ void Session::commit()
 void Session::rollback()
 {
     CallScope call(*this);
+    dbLinks_->endTransactions(false);
+    linkTransaction_.store(false, std::memory_order_release);
     endTransaction("ROLLBACK");
     if (!sequencesWrittenInTransaction_.empty()) {
         instance_->sequences().rewrite(sequencesWrittenInTransaction_);
@@ -310,7 +321,7 @@ void Session::savepoint(std::string_view name)
 {
     CallScope call(*this);
     std::string key(name);
-    if (!inTransaction()) {
+    if (!holdsWriteLock()) {
         // Nothing to mark yet: it is set when the transaction begins.
         std::erase(pendingSavepoints_, key);
         pendingSavepoints_.push_back(key);
@@ -325,7 +336,7 @@ void Session::rollbackToSavepoint(std::string_view name)
 {
     CallScope call(*this);
     std::string key(name);
-    if (!inTransaction()) {
+    if (!holdsWriteLock()) {
         auto it = std::find(pendingSavepoints_.begin(), pendingSavepoints_.end(), key);
         if (it == pendingSavepoints_.end())
             throw oraError(1086, "savepoint '" + key + "' never established in this session or is invalid");
@@ -476,7 +487,7 @@ int64_t Session::sequenceNextval(const std::string& owner, const std::string& na
     def.maxValue = find.integer(3);
     def.cycle = find.integer(4) != 0;
     def.cache = find.integer(5);
-    int64_t value = instance_->sequences().next(db_, inTransaction(), def, sequencesWrittenInTransaction_);
+    int64_t value = instance_->sequences().next(db_, holdsWriteLock(), def, sequencesWrittenInTransaction_);
     currvals_[def.objectId] = value;
     return value;
 }

@@ -20,6 +20,7 @@
 namespace vesk::emu {
 
 class Cursor;
+class DbLinks;
 class DbmsOutputBuffer;
 class StatementCache;
 namespace plsql {
@@ -27,6 +28,7 @@ class SessionHost;
 }
 struct CachedStatement;
 struct Statement;
+struct TranslatedStatement;
 
 // What the client tells about itself at logon (V$SESSION's texts).
 struct ClientInfo
@@ -77,7 +79,15 @@ public:
     void rollback();
     void savepoint(std::string_view name);
     void rollbackToSavepoint(std::string_view name);
-    bool inTransaction() const noexcept { return inTransaction_.load(std::memory_order_acquire); }
+    // Oracle's view: after DML, FOR UPDATE, LOCK TABLE or any statement over a
+    // database link, until COMMIT, ROLLBACK or DDL.
+    bool inTransaction() const noexcept
+    {
+        return inTransaction_.load(std::memory_order_acquire) ||
+               linkTransaction_.load(std::memory_order_acquire);
+    }
+    // True while this session's connection holds the instance's write lock.
+    bool holdsWriteLock() const noexcept { return inTransaction_.load(std::memory_order_acquire); }
     // Ends the running call with ORA-01013; safe from any thread, never waits
     // for the call. The session stays usable.
     void cancel() noexcept;
@@ -152,6 +162,13 @@ public:
     // DDL changed the catalog: translations of every session must be redone.
     void catalogChanged();
     StatementCache& statementCache() { return *statementCache_; }
+    // The database links this session has opened (db_links.h).
+    DbLinks& dbLinks() { return *dbLinks_; }
+    // A statement touched a database link: the session is in a transaction.
+    void markLinkTransaction() { linkTransaction_.store(true, std::memory_order_release); }
+    // Runs a statement translated against this session's catalog elsewhere (a
+    // statement over a database link); it is not kept in the statement cache.
+    std::unique_ptr<Cursor> executeTranslated(TranslatedStatement translated, BindSet* binds);
     // After an error: SQLite may have ended the transaction on its own.
     void syncTransactionState();
 
@@ -190,6 +207,7 @@ private:
     OutputBuffer output_;
 
     std::atomic<bool> inTransaction_{false};
+    std::atomic<bool> linkTransaction_{false};
     std::atomic<bool> cancelRequested_{false};
     std::atomic<bool> waitingForLock_{false};
     std::atomic<int> callDepth_{0};
@@ -207,6 +225,7 @@ private:
     // Runs PL/SQL blocks and stored code for this session; stored functions
     // called from SQL reach it through the connection.
     std::unique_ptr<plsql::SessionHost> plsqlHost_;
+    std::unique_ptr<DbLinks> dbLinks_;
 };
 
 } // namespace vesk::emu

@@ -4,6 +4,7 @@
 #include "emulator/catalog/session_catalog.h"
 #include "emulator/catalog/view_compiler.h"
 #include "emulator/cursor.h"
+#include "emulator/db_links.h"
 #include "emulator/ddl_executor.h"
 #include "emulator/ora_error.h"
 #include "emulator/plsql/session_host.h"
@@ -126,14 +127,31 @@ std::unique_ptr<Cursor> Session::execute(std::string_view sql, BindSet* binds)
     std::string key(sql);
     StatementPtr statement = parseStatement(sql);
     if (isCachedKind(statement->kind)) {
+        // A statement wholly over one database link runs there.
+        if (key.find('@') != std::string::npos)
+            if (auto cursor = dbLinks_->runRemote(*statement, binds))
+                return cursor;
         catalog::SessionCatalog view(*this);
         Translator translator(view);
         auto entry = std::make_shared<CachedStatement>();
         entry->translated = translator.translate(*statement);
+        if (view.readsLinks()) {
+            // Remote rows were copied for this run only: never cached.
+            markLinkTransaction();
+            return run(entry, binds);
+        }
         statementCache_->store(key, entry);
         return run(entry, binds);
     }
     return executeOther(*statement, binds);
+}
+
+std::unique_ptr<Cursor> Session::executeTranslated(TranslatedStatement translated, BindSet* binds)
+{
+    CallScope call(*this);
+    auto entry = std::make_shared<CachedStatement>();
+    entry->translated = std::move(translated);
+    return run(entry, binds);
 }
 
 std::unique_ptr<Cursor> Session::run(const std::shared_ptr<CachedStatement>& entry, BindSet* binds)
@@ -244,7 +262,7 @@ std::unique_ptr<Cursor> Session::executeOther(const Statement& statement, BindSe
             SqliteStatement store(db_, R"(INSERT INTO "SYS.PARAMETER$" (NAME, VALUE) VALUES (?1, ?2)
                                           ON CONFLICT (NAME) DO UPDATE SET VALUE = excluded.VALUE)");
             store.bind(1, name).bind(2, alter.value.text);
-            if (inTransaction()) {
+            if (holdsWriteLock()) {
                 store.run();
             } else {
                 beginWriteTransaction();
@@ -287,6 +305,10 @@ std::unique_ptr<Cursor> Session::executeOther(const Statement& statement, BindSe
         cursor->setCompiledWithErrors(plsqlHost_->createStoredCode(code.text));
         return cursor;
     }
+    case StatementKind::CreateDatabaseLink:
+    case StatementKind::DropDatabaseLink:
+        runDatabaseLinkDdl(*this, statement.as<DatabaseLinkStatement>());
+        break;
     case StatementKind::AlterCompile: {
         const auto& alter = statement.as<AlterCompileStatement>();
         const std::string owner = alter.object.schema.empty() ? currentSchema() : alter.object.schema;

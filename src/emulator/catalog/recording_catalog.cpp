@@ -1,5 +1,6 @@
 #include "emulator/catalog/recording_catalog.h"
 
+#include "emulator/db_links.h"
 #include "emulator/session.h"
 #include "emulator/sqlite_util.h"
 
@@ -37,6 +38,12 @@ std::optional<CatalogObject> RecordingCatalog::resolve(const std::string& schema
         resolved_.insert(resolved_.end(), found.begin(), found.end());
     }
     return object;
+}
+
+std::optional<CatalogObject> RecordingCatalog::resolveRemote(const std::string& schema, const std::string& name,
+                                                             const std::string& link) const
+{
+    return session_.dbLinks().remoteObject(schema, name, link);
 }
 
 std::optional<CatalogFunction> RecordingCatalog::resolveFunction(const std::vector<std::string>& parts) const

@@ -16,6 +16,10 @@ public:
     std::string currentSchema() const override { return inner_.currentSchema(); }
     std::optional<CatalogObject> resolve(const std::string& schema, const std::string& name) const override;
     std::optional<CatalogFunction> resolveFunction(const std::vector<std::string>& parts) const override;
+    // Remote objects are described as the link's user sees them; they are not
+    // among the local dependencies.
+    std::optional<CatalogObject> resolveRemote(const std::string& schema, const std::string& name,
+                                               const std::string& link) const override;
 
     // The objects resolved so far, in order (repeats included).
     const std::vector<ObjectEntry>& resolved() const { return resolved_; }

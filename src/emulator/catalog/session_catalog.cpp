@@ -1,6 +1,7 @@
 #include "emulator/catalog/session_catalog.h"
 
 #include "emulator/catalog/view_compiler.h"
+#include "emulator/db_links.h"
 #include "emulator/ora_error.h"
 #include "emulator/session.h"
 #include "emulator/sqlite_util.h"
@@ -251,6 +252,13 @@ CatalogObject SessionCatalog::describe(const ObjectEntry& entry) const
         object.hasRowid = entry.type == ObjectType::Table;
     }
     return object;
+}
+
+std::optional<CatalogObject> SessionCatalog::resolveRemote(const std::string& schema, const std::string& name,
+                                                           const std::string& link) const
+{
+    readsLinks_ = true;
+    return session_.dbLinks().localCopy(schema, name, link);
 }
 
 std::optional<CatalogObject> SessionCatalog::resolve(const std::string& schema, const std::string& name) const

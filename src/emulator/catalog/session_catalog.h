@@ -44,6 +44,10 @@ public:
     std::string currentSchema() const override;
     std::optional<CatalogObject> resolve(const std::string& schema, const std::string& name) const override;
     std::optional<CatalogFunction> resolveFunction(const std::vector<std::string>& parts) const override;
+    std::optional<CatalogObject> resolveRemote(const std::string& schema, const std::string& name,
+                                               const std::string& link) const override;
+    // True when a translation through this view read objects over a link.
+    bool readsLinks() const { return readsLinks_; }
 
     // The full description of a known object (tables, views, sequences).
     CatalogObject describe(const ObjectEntry& entry) const;
@@ -57,6 +61,7 @@ private:
     bool visible(const ObjectEntry& entry) const;
 
     Session& session_;
+    mutable bool readsLinks_ = false;
 };
 
 } // namespace vesk::emu::catalog

@@ -232,9 +232,15 @@ TypeP Interpreter::resolveType(const TypeRef& ref, Scope& scope)
             std::string table = q[0];
             for (size_t i = 1; i + 1 < q.size(); ++i)
                 table += "." + q[i];
+            // t.c@link%TYPE: the link belongs to the table.
+            std::string columnName = q.back();
+            if (auto at = columnName.find('@'); at != std::string::npos) {
+                table += columnName.substr(at);
+                columnName.resize(at);
+            }
             if (auto columns = host_.describeTable(table)) {
                 for (const auto& column : *columns) {
-                    if (column.name != q.back())
+                    if (column.name != columnName)
                         continue;
                     TypeRef scalar;
                     scalar.name = column.type;

@@ -373,6 +373,13 @@ private:
         }
         while (acceptSym("."))
             parts.push_back(name());
+        if (acceptSym("@")) {
+            // A remote table: the link (dots and all) stays with the last part.
+            std::string link = name();
+            while (acceptSym("."))
+                link += "." + name();
+            parts.back() += "@" + link;
+        }
         if (acceptSym("%")) {
             std::string attr = name();
             if (attr == "TYPE")

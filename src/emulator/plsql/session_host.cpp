@@ -5,6 +5,7 @@
 #include "emulator/catalog/recording_catalog.h"
 #include "emulator/catalog/session_catalog.h"
 #include "emulator/cursor.h"
+#include "emulator/db_links.h"
 #include "emulator/plsql/stored_code.h"
 #include "emulator/session.h"
 #include "emulator/sql/parser.h"
@@ -217,14 +218,22 @@ std::string SessionHost::currentSchema()
 
 std::optional<std::vector<HostColumn>> SessionHost::describeTable(const std::string& name)
 {
+    // [schema.]table[@link]; the link's name may hold dots of its own.
+    std::string link;
+    std::string local = name;
+    if (auto at = name.find('@'); at != std::string::npos) {
+        link = name.substr(at + 1);
+        local = name.substr(0, at);
+    }
     std::string schema;
-    std::string object = name;
-    if (auto dot = name.find('.'); dot != std::string::npos) {
-        schema = name.substr(0, dot);
-        object = name.substr(dot + 1);
+    std::string object = local;
+    if (auto dot = local.find('.'); dot != std::string::npos) {
+        schema = local.substr(0, dot);
+        object = local.substr(dot + 1);
     }
     catalog::SessionCatalog view(session_);
-    auto resolved = view.resolve(schema, object);
+    auto resolved =
+        link.empty() ? view.resolve(schema, object) : session_.dbLinks().remoteObject(schema, object, link);
     if (!resolved || resolved->columns.empty())
         return std::nullopt;
     std::vector<HostColumn> columns;

@@ -236,6 +236,8 @@ enum class StatementKind
     PlSqlBlock,       // DECLARE/BEGIN ... END; kept as text for the PL/SQL layer
     CreateStoredCode, // CREATE [OR REPLACE] PROCEDURE|FUNCTION|PACKAGE [BODY]|TRIGGER|TYPE
     DropStoredCode,   // DROP PROCEDURE|FUNCTION|PACKAGE [BODY]|TRIGGER|TYPE [BODY]
+    CreateDatabaseLink,
+    DropDatabaseLink,
 };
 
 struct Statement
@@ -471,6 +473,19 @@ struct RenameStatement : Statement
     RenameStatement() : Statement(StatementKind::Rename) {}
     Identifier oldName;
     Identifier newName;
+};
+
+// CREATE [PUBLIC] DATABASE LINK name [CONNECT TO user IDENTIFIED BY password] USING 'alias';
+// DROP [PUBLIC] DATABASE LINK name.
+struct DatabaseLinkStatement : Statement
+{
+    explicit DatabaseLinkStatement(StatementKind k) : Statement(k) {}
+    bool isPublic = false;
+    std::string name; // upper-cased unless quoted, dots kept ("VESKAUDT.WORLD")
+    SourcePos namePos;
+    std::optional<Identifier> user;      // CONNECT TO
+    std::optional<std::string> password; // IDENTIFIED BY (exact case)
+    std::string alias;                   // USING '...'
 };
 
 struct UserStatement : Statement

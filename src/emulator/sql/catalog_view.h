@@ -1,5 +1,6 @@
 #pragma once
 
+#include "emulator/ora_error.h"
 #include "emulator/sql/data_type.h"
 
 #include <cstdint>
@@ -71,6 +72,19 @@ public:
     // when nothing by that name is visible; may throw OraError (e.g. ORA-01031).
     virtual std::optional<CatalogObject> resolve(const std::string& schema,
                                                  const std::string& name) const = 0;
+
+    // Resolves `schema.name@link`: the object as the link's user sees it on the
+    // link's instance (nullopt when it is not visible there). The object read
+    // through the returned SQLite name may be a copy of the remote rows.
+    // ORA-02019 when the session knows no such link.
+    virtual std::optional<CatalogObject> resolveRemote(const std::string& schema, const std::string& name,
+                                                       const std::string& link) const
+    {
+        (void)schema;
+        (void)name;
+        (void)link;
+        throw oraError(2019, "connection description for remote database not found");
+    }
 
     // Resolves a function named in SQL by its parts as written (f, pkg.f, schema.f,
     // schema.pkg.f; exact names) for the session. The translator calls a found one

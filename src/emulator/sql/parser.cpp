@@ -1395,10 +1395,15 @@ private:
         } else {
             acceptWord("NOFORCE");
         }
+        acceptWord("SHARED");
         if (acceptWord("PUBLIC")) {
+            if (acceptWord("DATABASE"))
+                return createDatabaseLink(true);
             expectWord("SYNONYM", 901, "invalid CREATE command");
             return synonymStatement(orReplace, true);
         }
+        if (acceptWord("DATABASE"))
+            return createDatabaseLink(false);
         if (acceptWord("GLOBAL")) {
             expectWord("TEMPORARY", 901, "invalid CREATE command");
             expectWord("TABLE", 901, "invalid CREATE command");
@@ -1428,6 +1433,37 @@ private:
             isWord("TYPE"))
             return storedCode(orReplace);
         fail(901, "invalid CREATE command");
+    }
+
+    StatementPtr createDatabaseLink(bool isPublic)
+    {
+        expectWord("LINK", 901, "invalid CREATE command");
+        auto s = std::make_unique<DatabaseLinkStatement>(StatementKind::CreateDatabaseLink);
+        s->isPublic = isPublic;
+        s->namePos = cur().pos;
+        s->name = linkName();
+        if (acceptWord("CONNECT")) {
+            expectWord("TO");
+            s->user = identifier(1935, "missing user or role name");
+            expectWord("IDENTIFIED");
+            expectWord("BY");
+            s->password = password();
+        }
+        expectWord("USING");
+        if (cur().kind != TokenKind::String)
+            fail(2010, "missing host connect string");
+        s->alias = take().text;
+        return s;
+    }
+
+    StatementPtr dropDatabaseLink(bool isPublic)
+    {
+        expectWord("LINK", 950, "invalid DROP option");
+        auto s = std::make_unique<DatabaseLinkStatement>(StatementKind::DropDatabaseLink);
+        s->isPublic = isPublic;
+        s->namePos = cur().pos;
+        s->name = linkName();
+        return s;
     }
 
     StatementPtr storedCode(bool orReplace)
@@ -2287,6 +2323,13 @@ private:
         }
         if (acceptWord("SEQUENCE"))
             return simple(StatementKind::DropSequence, 2277, "invalid sequence name");
+        if (isWord("PUBLIC") && ahead().isWord("DATABASE")) {
+            take();
+            take();
+            return dropDatabaseLink(true);
+        }
+        if (acceptWord("DATABASE"))
+            return dropDatabaseLink(false);
         if (isWord("PUBLIC") || isWord("SYNONYM")) {
             const bool isPublic = acceptWord("PUBLIC");
             expectWord("SYNONYM", 950, "invalid DROP option");

@@ -1123,6 +1123,21 @@ public:
         return nullptr;
     }
 
+    // A table or view by name; `name@link` is answered by the catalog for the
+    // link, and its errors (unknown link, remote logon) point at the name.
+    std::optional<CatalogObject> resolveNamed(const QualifiedName& name)
+    {
+        if (name.dbLink.empty())
+            return catalog_.resolve(name.schema, name.name);
+        try {
+            return catalog_.resolveRemote(name.schema, name.name, name.dbLink);
+        } catch (OraError& e) {
+            if (e.line() == 0)
+                e.setPosition(name.pos.line, name.pos.column);
+            throw;
+        }
+    }
+
     void checkAliasUnique(Scope& scope, const Source& s, SourcePos pos)
     {
         if (s.alias.empty())
@@ -1139,10 +1154,8 @@ public:
         s.sqlAlias = "s" + std::to_string(++aliasCounter_);
         s.aliased = ref.alias.has_value();
         s.alias = ref.alias ? ref.alias->text : name.name;
-        if (!name.dbLink.empty())
-            failAt(2019, "connection description for remote database not found", name.pos);
         // Common table expressions of this statement come first.
-        if (name.schema.empty()) {
+        if (name.schema.empty() && name.dbLink.empty()) {
             for (auto it = ctes_.rbegin(); it != ctes_.rend(); ++it) {
                 if (it->name != name.name)
                     continue;
@@ -1157,8 +1170,9 @@ public:
                 return scope.sources.back().fromSql;
             }
         }
-        std::optional<CatalogObject> object = catalog_.resolve(name.schema, name.name);
-        if (!object && name.name == "DUAL" && (name.schema.empty() || name.schema == "SYS")) {
+        std::optional<CatalogObject> object = resolveNamed(name);
+        if (!object && name.dbLink.empty() && name.name == "DUAL" &&
+            (name.schema.empty() || name.schema == "SYS")) {
             s.schema = "SYS";
             s.fromSql = "(SELECT 'X' AS \"DUMMY\") AS " + s.sqlAlias;
             s.columns.push_back(SourceColumn{"DUMMY", textType(1), true, s.sqlAlias + ".\"DUMMY\"", {}});
@@ -2386,9 +2400,7 @@ public:
     // ------------------------------------------------------------ DML
     CatalogObject target(const QualifiedName& name)
     {
-        if (!name.dbLink.empty())
-            failAt(2019, "connection description for remote database not found", name.pos);
-        std::optional<CatalogObject> object = catalog_.resolve(name.schema, name.name);
+        std::optional<CatalogObject> object = resolveNamed(name);
         if (!object || (object->kind != ObjectKind::Table && object->kind != ObjectKind::View))
             failAt(942, "table or view does not exist", name.pos);
         if (object->kind == ObjectKind::View || !object->hasRowid)
