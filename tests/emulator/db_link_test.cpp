@@ -224,5 +224,32 @@ END;)");
     EXPECT_EQ(remoteRows("select txt from zg where id = 1"), "ONE");
 }
 
+TEST_F(DbLinkTest, StoredCodeAndForUpdateCursorsReachTheLink)
+{
+    local->execute(R"(CREATE OR REPLACE PROCEDURE copy_zg IS
+BEGIN
+  UPDATE zg@audlink SET txt = UPPER(txt);
+  INSERT INTO loc SELECT id + 10, txt FROM zg@audlink;
+END;)");
+    EXPECT_EQ(rowsOf(*local, "select status from user_objects where object_name = 'COPY_ZG'"), "VALID");
+    local->execute(R"(DECLARE
+  CURSOR cPravaDelete(k NUMBER) IS SELECT * FROM aud.zg@audlink WHERE id = k FOR UPDATE;
+  rS aud.zg@audlink%ROWTYPE;
+BEGIN
+  DBMS_OUTPUT.ENABLE(NULL);
+  copy_zg;
+  OPEN cPravaDelete(2);
+  FETCH cPravaDelete INTO rS;
+  IF cPravaDelete%FOUND THEN
+    DBMS_OUTPUT.PUT_LINE('found ' || rS.txt);
+  END IF;
+  CLOSE cPravaDelete;
+END;)");
+    EXPECT_EQ(local->dbmsOutput().getLine(), std::optional<std::string>("found TWO"));
+    local->execute("commit");
+    EXPECT_EQ(remoteRows("select txt from zg order by id"), "ONE;TWO");
+    EXPECT_EQ(rowsOf(*local, "select name from loc where id > 10 order by id"), "ONE;TWO");
+}
+
 } // namespace
 } // namespace vesk::test

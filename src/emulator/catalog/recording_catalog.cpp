@@ -40,7 +40,8 @@ std::optional<CatalogObject> RecordingCatalog::resolve(const std::string& schema
     return object;
 }
 
-std::optional<CatalogObject> RecordingCatalog::resolveRemote(const std::string& schema, const std::string& name,
+std::optional<CatalogObject> RecordingCatalog::resolveRemote(const std::string& schema,
+                                                             const std::string& name,
                                                              const std::string& link) const
 {
     return session_.dbLinks().remoteObject(schema, name, link);

@@ -1036,10 +1036,13 @@ std::string withRowid(const std::vector<Tok>& t, const std::string& text, size_t
         return {};
     size_t i = fromTok + 1;
     std::string table;
+    bool inLink = false; // T@L is qualified as T
     while (i < last && (t[i].isName() || t[i].sym(".") || t[i].sym("@"))) {
         if (t[i].isName() && !table.empty() && !t[i - 1].sym(".") && !t[i - 1].sym("@"))
             break;
-        table.append(text, t[i].offset, t[i].length);
+        inLink = inLink || t[i].sym("@");
+        if (!inLink)
+            table.append(text, t[i].offset, t[i].length);
         ++i;
     }
     std::string qualifier = table;
