@@ -247,6 +247,14 @@ TEST_F(StoredCode, RecompiledPackageDiscardsTheStateOfOtherSessions)
               "ORA-06512: at line 2");
     EXPECT_EQ(rows("SELECT counter.bump FROM dual", other.get()), std::vector<std::string>{"1"});
 
+    // A new spec makes the body invalid; the next call compiles it again.
+    create("CREATE OR REPLACE PACKAGE counter IS n NUMBER := 10; FUNCTION bump RETURN NUMBER; END;");
+    EXPECT_EQ(status("COUNTER", "PACKAGE BODY"), "INVALID");
+    EXPECT_EQ(rows("SELECT counter.bump FROM dual"), std::vector<std::string>{"11"});
+    EXPECT_EQ(status("COUNTER", "PACKAGE BODY"), "VALID");
+    EXPECT_NE(error("SELECT counter.bump FROM dual", other.get()).find("ORA-04068"), std::string::npos);
+    EXPECT_EQ(rows("SELECT counter.bump FROM dual", other.get()), std::vector<std::string>{"11"});
+
     session->execute("ALTER PACKAGE counter COMPILE BODY");
     EXPECT_NE(error("BEGIN DBMS_OUTPUT.PUT_LINE(counter.bump); END;", other.get())
                   .find("ORA-04061: existing state of package body \"TRAL.COUNTER\" has been invalidated"),
