@@ -75,11 +75,11 @@ protected:
         local->execute(std::string("create database link audlink connect to aud identified by \"") +
                        remotePassword + "\" using 'remote'");
     }
-    void grant(const std::string& privilege)
+    void grant(const std::string& privilege, const std::string& grantee = "TRAL")
     {
         auto admin = instance->logonLocalSysdba();
         admin->runDdl(
-            [&] { emu::catalog::grantPrivilegeOrRole(admin->connection(), privilege, "TRAL", false); });
+            [&] { emu::catalog::grantPrivilegeOrRole(admin->connection(), privilege, grantee, false); });
     }
     std::string remoteRows(const std::string& sql) { return rowsOf(*auditor, sql); }
 
@@ -195,6 +195,31 @@ TEST_F(DbLinkTest, DictionaryShowsLinksButNeverThePassword)
     local->execute("drop database link audlink");
     EXPECT_EQ(rowsOf(*local, "select count(*) from all_db_links"), "0");
     EXPECT_EQ(errorCode([&] { local->execute("select * from zg@audlink"); }), 2019);
+}
+
+TEST_F(DbLinkTest, PublicLinksServeEveryUserPrivateOnesOnlyTheirOwner)
+{
+    grant("CREATE PUBLIC DATABASE LINK");
+    grant("DROP PUBLIC DATABASE LINK");
+    local->execute(std::string("create public database link pubaud connect to aud identified by \"") +
+                   remotePassword + "\" using 'REMOTE'");
+    createTestUser(*instance, "OTHER");
+    grant("CREATE DATABASE LINK", "OTHER");
+    auto other = instance->logon("OTHER", testUserPassword);
+    EXPECT_EQ(rowsOf(*other, "select count(*) from aud.zg@pubaud"), "2");
+    EXPECT_EQ(errorCode([&] { other->execute("select count(*) from aud.zg@audlink"); }), 2019);
+    EXPECT_EQ(rowsOf(*other, "select owner, db_link from all_db_links"), "PUBLIC,PUBAUD");
+    EXPECT_EQ(errorCode([&] { local->execute("drop database link pubaud"); }), 2024);
+    local->execute("drop public database link pubaud");
+    EXPECT_EQ(errorCode([&] { other->execute("select count(*) from aud.zg@pubaud"); }), 2019);
+    // A private link goes with its owner.
+    other->execute(std::string("create database link mine connect to aud identified by \"") + remotePassword +
+                   "\" using 'REMOTE'");
+    other.reset();
+    auto admin = instance->logonLocalSysdba();
+    EXPECT_EQ(errorCode([&] { admin->execute("drop user other"); }), 1922);
+    admin->execute("drop user other cascade");
+    EXPECT_EQ(rowsOf(*admin, "select count(*) from dba_db_links where owner = 'OTHER'"), "0");
 }
 
 TEST_F(DbLinkTest, PlsqlReadsRemoteRowsIntoRowtypeRecords)

@@ -118,10 +118,20 @@ void dropUser(sqlite3* db, std::string_view user, bool cascade)
         else if (type == ObjectType::View)
             drops.push_back("DROP VIEW IF EXISTS " + sqliteName);
     }
+    // Database links are schema objects too; they go with their owner.
+    const bool hasLinkTable =
+        queryInteger(db, "SELECT 1 FROM sqlite_master WHERE name = 'SYS.LINK$'").has_value();
+    if (hasLinkTable) {
+        SqliteStatement links(db, R"(SELECT 1 FROM "SYS.LINK$" WHERE "OWNER#" = ?1)");
+        links.bind(1, account.id);
+        owns = owns || links.step();
+    }
     if (owns && !cascade)
         throw oraError(1922, "CASCADE must be specified to drop '" + account.name + "'");
     for (const auto& sql : drops)
         execSql(db, sql);
+    if (hasLinkTable)
+        exec(db, R"(DELETE FROM "SYS.LINK$" WHERE "OWNER#" = ?1)", account.id);
     // Catalog rows of everything the user owned, then the user.
     const char* cleanups[] = {
         R"(DELETE FROM "SYS.COL$" WHERE "OBJ#" IN (SELECT "OBJ#" FROM "SYS.OBJ$" WHERE "OWNER#" = ?1))",
