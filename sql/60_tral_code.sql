@@ -173,6 +173,8 @@ CREATE OR REPLACE PROCEDURE DODELIPRAVICE (p_stmt IN VARCHAR2) IS
   v_on    INTEGER;
   v_to    INTEGER;
   v_obj   VARCHAR2(200);
+  -- The procedure runs with its owner's rights, in its owner's schema.
+  v_owner VARCHAR2(30) := SYS_CONTEXT('USERENV', 'CURRENT_SCHEMA');
   n       INTEGER;
 
   PROCEDURE refuse IS
@@ -202,14 +204,14 @@ BEGIN
     refuse;
   END IF;
   IF INSTR(v_obj, '.') > 0 THEN
-    IF SUBSTR(v_obj, 1, INSTR(v_obj, '.') - 1) <> USER THEN
-      RAISE_APPLICATION_ERROR(-20021, 'Objekt ' || v_obj || ' ni last uporabnika ' || USER);
+    IF SUBSTR(v_obj, 1, INSTR(v_obj, '.') - 1) <> v_owner THEN
+      RAISE_APPLICATION_ERROR(-20021, 'Objekt ' || v_obj || ' ni last uporabnika ' || v_owner);
     END IF;
     v_obj := SUBSTR(v_obj, INSTR(v_obj, '.') + 1);
   END IF;
-  SELECT COUNT(*) INTO n FROM USER_OBJECTS WHERE OBJECT_NAME = v_obj;
+  SELECT COUNT(*) INTO n FROM ALL_OBJECTS WHERE OWNER = v_owner AND OBJECT_NAME = v_obj;
   IF n = 0 THEN
-    RAISE_APPLICATION_ERROR(-20021, 'Objekt ' || v_obj || ' ni last uporabnika ' || USER);
+    RAISE_APPLICATION_ERROR(-20021, 'Objekt ' || v_obj || ' ni last uporabnika ' || v_owner);
   END IF;
   EXECUTE IMMEDIATE v_stmt;
 END;

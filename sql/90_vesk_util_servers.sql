@@ -54,8 +54,9 @@ CREATE OR REPLACE PACKAGE BODY PCKSTRUKTURE IS
   END;
 
   PROCEDURE addTable (p_owner IN VARCHAR2, p_table IN VARCHAR2) IS
-    v_line    VARCHAR2(4000);
-    v_default VARCHAR2(4000);
+    v_line      VARCHAR2(4000);
+    v_default   VARCHAR2(4000);
+    v_condition VARCHAR2(4000);
   BEGIN
     add('###TABLE#' || p_table || '#');
     FOR c IN (SELECT COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, NULLABLE, DATA_DEFAULT
@@ -77,13 +78,17 @@ CREATE OR REPLACE PACKAGE BODY PCKSTRUKTURE IS
       add(v_line);
     END LOOP;
     add('#CON');
-    FOR k IN (SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE, R_OWNER, R_CONSTRAINT_NAME, SEARCH_CONDITION
+    FOR k IN (SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE, R_OWNER, R_CONSTRAINT_NAME, SEARCH_CONDITION, GENERATED
                 FROM ALL_CONSTRAINTS
                WHERE OWNER = p_owner AND TABLE_NAME = p_table AND CONSTRAINT_TYPE IN ('P', 'U', 'R', 'C')
                ORDER BY CONSTRAINT_NAME) LOOP
+      v_condition := k.SEARCH_CONDITION;
+      -- Unnamed NOT NULL checks show in the column lines already.
+      CONTINUE WHEN k.CONSTRAINT_TYPE = 'C' AND k.GENERATED = 'GENERATED NAME'
+                    AND v_condition LIKE '"%" IS NOT NULL';
       v_line := k.CONSTRAINT_NAME || ' ' || k.CONSTRAINT_TYPE || '(';
       IF k.CONSTRAINT_TYPE = 'C' THEN
-        v_line := v_line || k.SEARCH_CONDITION || ')';
+        v_line := v_line || v_condition || ')';
       ELSE
         v_line := v_line || columnList(p_owner, k.CONSTRAINT_NAME) || ')';
       END IF;

@@ -6,12 +6,14 @@ namespace vesk::emu::plsql {
 void registerDbmsOutput(NativePackageRegistry& registry);
 void registerDbmsPipe(NativePackageRegistry& registry);
 void registerSessionPackages(NativePackageRegistry& registry);
+void registerDbmsStats(NativePackageRegistry& registry);
 
 void registerBuiltinPackages(NativePackageRegistry& registry)
 {
     registerDbmsOutput(registry);
     registerDbmsPipe(registry);
     registerSessionPackages(registry);
+    registerDbmsStats(registry);
 }
 
 } // namespace vesk::emu::plsql
