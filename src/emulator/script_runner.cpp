@@ -246,6 +246,8 @@ StoredUnitWords storedUnitWords(std::string_view text)
                 return {"Type body", "Type Body"};
             return {"Type", "Type"};
         }
+        if (w == "VIEW")
+            return {"View", "View"};
         if (w == "PROCEDURE")
             break;
     }
@@ -499,6 +501,22 @@ bool ScriptRunner::runStatement(const ScriptStatement& statement)
                 out_ << "\nWarning: " << words.warning << " created with compilation errors.\n\n";
             else
                 out_ << "\n" << words.feedback << " created.\n\n";
+            break;
+        }
+        case StatementKind::AlterCompile:
+        case StatementKind::DropStoredCode: {
+            auto words = storedUnitWords(statement.text);
+            const bool altered = cursor->kind() == StatementKind::AlterCompile;
+            std::string upper(statement.text);
+            for (auto& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (altered && words.feedback == "Package" && upper.find("COMPILE BODY") != std::string::npos)
+                words = {"Package body", "Package Body"};
+            const char* verb = altered ? "altered" : "dropped";
+            if (cursor->compiledWithErrors())
+                out_ << "\nWarning: " << words.warning << " " << verb << " with compilation errors.\n\n";
+            else
+                out_ << "\n" << words.feedback << " " << verb << ".\n\n";
             break;
         }
         default:

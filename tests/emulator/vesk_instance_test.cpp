@@ -69,10 +69,16 @@ TEST(VeskInstanceScriptTest, NamesStoredCodeByItsKind)
     runner.run("create or replace package pk is\n  function f return number;\nend;\n/\n"
                "create or replace package body pk is\n  function f return number is\n  begin\n"
                "    return nosuch;\n  end;\nend;\n/\n"
-               "create function f return number is\nbegin\n  return 1;\nend;\n/\n");
+               "create function f return number is\nbegin\n  return 1;\nend;\n/\n"
+               "alter package pk compile body;\n"
+               "alter function f compile;\n"
+               "drop function f;\n");
     EXPECT_EQ(out.str(), "\nPackage created.\n\n"
                          "\nWarning: Package Body created with compilation errors.\n\n"
-                         "\nFunction created.\n\n");
+                         "\nFunction created.\n\n"
+                         "\nWarning: Package Body altered with compilation errors.\n\n"
+                         "\nFunction altered.\n\n"
+                         "\nFunction dropped.\n\n");
 }
 
 TEST(VeskInstanceScriptTest, RunsSqlPlusCommandsOfOneLine)
