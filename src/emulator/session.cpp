@@ -159,37 +159,41 @@ Session::~Session()
 
 // ------------------------------------------------------------------ calls
 
-Session::CallScope::CallScope(Session& session) : session_(session)
+Session::CallScope::CallScope(Session& session, bool fetch) : session_(session)
 {
     if (session_.callDepth_.fetch_add(1) == 0) {
         session_.cancelRequested_.store(false, std::memory_order_release);
-        try {
-            session_.checkNotKilled();
-        } catch (...) {
-            session_.callDepth_.fetch_sub(1);
-            throw;
+        if (fetch && coarseSteadyNow() - session_.lastCallEnd_ < std::chrono::milliseconds(5))
+            return;
+        marked_ = true;
+        if (session_.instance_->sessionRegistry().callStarted(session_.sid_)) {
+            try {
+                session_.checkNotKilled();
+            } catch (...) {
+                session_.callDepth_.fetch_sub(1);
+                throw;
+            }
         }
-        session_.instance_->sessionRegistry().callStarted(session_.sid_);
     }
 }
 
 Session::CallScope::~CallScope()
 {
-    if (session_.callDepth_.fetch_sub(1) == 1) {
-        auto& registry = session_.instance_->sessionRegistry();
-        registry.refreshCounters(session_.sid_, session_.db_);
-        registry.callEnded(session_.sid_);
+    if (session_.callDepth_.fetch_sub(1) == 1 && marked_) {
+        session_.instance_->sessionRegistry().callEnded(session_.sid_, session_.db_);
+        session_.lastCallEnd_ = coarseSteadyNow();
     }
 }
 
 void Session::cancel() noexcept
 {
-    cancelRequested_.store(true, std::memory_order_release);
+    cancelRequested_.store(true, std::memory_order_seq_cst);
     if (dbLinks_)
         dbLinks_->cancel();
     {
         std::lock_guard lock(connectionMutex_);
-        if (db_)
+        // A running DML statement sees the flag at its next row (ora_cancel_point).
+        if (db_ && writingDepth_.load(std::memory_order_seq_cst) == 0)
             sqlite3_interrupt(db_);
     }
     instance_->notifyWriteLockReleased();
@@ -197,7 +201,8 @@ void Session::cancel() noexcept
 
 int Session::progressHandler(void* self)
 {
-    return static_cast<Session*>(self)->cancelRequested() ? 1 : 0;
+    auto* session = static_cast<Session*>(self);
+    return session->cancelRequested() && session->writingDepth_.load(std::memory_order_relaxed) == 0 ? 1 : 0;
 }
 
 int Session::busyHandler(void* self, int count)

@@ -140,18 +140,25 @@ public:
     // own, committed when it returns and rolled back when it throws.
     void runDdl(const std::function<void()>& body);
     // Marks one client call: clears an old cancel, shows the session ACTIVE.
+    // A fetch that follows the previous call within a few milliseconds continues
+    // it in V$SESSION (as one array fetch of Oracle's brings many rows): a scan
+    // does not mark every row as a call of its own.
     class CallScope
     {
     public:
-        explicit CallScope(Session& session);
+        explicit CallScope(Session& session, bool fetch = false);
         ~CallScope();
         CallScope(const CallScope&) = delete;
         CallScope& operator=(const CallScope&) = delete;
 
     private:
         Session& session_;
+        bool marked_ = false;
     };
-    bool cancelRequested() const noexcept { return cancelRequested_.load(std::memory_order_acquire); }
+    bool cancelRequested() const noexcept override
+    {
+        return cancelRequested_.load(std::memory_order_seq_cst);
+    }
     // True while the session waits for another session's write lock.
     bool waitingForLock() const noexcept { return waitingForLock_.load(std::memory_order_acquire); }
     // Turns a failed SQLite call on this connection into its OraError, with the
@@ -209,8 +216,13 @@ private:
     std::atomic<bool> inTransaction_{false};
     std::atomic<bool> linkTransaction_{false};
     std::atomic<bool> cancelRequested_{false};
+    // DML statements running: a cancel must not interrupt SQLite then (an
+    // interrupted write rolls the whole transaction back); ora_cancel_point ends
+    // the statement alone instead.
+    std::atomic<int> writingDepth_{0};
     std::atomic<bool> waitingForLock_{false};
     std::atomic<int> callDepth_{0};
+    std::chrono::steady_clock::time_point lastCallEnd_{}; // coarse clock
     std::chrono::milliseconds lockWaitTimeout_{60000};
     // The current lock wait: NOWAIT or its own deadline.
     bool waitNowait_ = false;

@@ -31,6 +31,9 @@ public:
     // OraError (ORA-08002 for CURRVAL before NEXTVAL, ORA-02289 for none).
     virtual int64_t sequenceNextval(const std::string& owner, const std::string& name) = 0;
     virtual int64_t sequenceCurrval(const std::string& owner, const std::string& name) = 0;
+    // A cancel of the running call was asked for: DML checks it row by row
+    // (ora_cancel_point) to end only its own statement.
+    virtual bool cancelRequested() const noexcept { return false; }
 };
 
 } // namespace vesk::emu

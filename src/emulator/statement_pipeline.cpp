@@ -174,9 +174,13 @@ std::unique_ptr<Cursor> Session::run(const std::shared_ptr<CachedStatement>& ent
     }
     if (!owns)
         entry->inUse = true;
+    // Every parameter is bound again before each run; only copies of large values
+    // are worth freeing between runs.
+    bool largeBind = false;
     auto release = [&] {
         sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
+        if (largeBind)
+            sqlite3_clear_bindings(stmt);
         if (owns)
             sqlite3_finalize(stmt);
         else
@@ -189,6 +193,7 @@ std::unique_ptr<Cursor> Session::run(const std::shared_ptr<CachedStatement>& ent
             throw oraError(1008, "not all variables bound");
         }
         bindValue(stmt, parameter.index, variable->value);
+        largeBind = largeBind || variable->value.text.size() > 4096;
     }
     try {
         if (translated.kind == StatementKind::Select) {
@@ -201,9 +206,19 @@ std::unique_ptr<Cursor> Session::run(const std::shared_ptr<CachedStatement>& ent
         release();
         throw;
     }
+    // Announce the write before looking at the cancel flag; cancel() sets the flag
+    // before it looks at writingDepth_: one of the two sees the other, so SQLite is
+    // never interrupted inside a write (which would undo the whole transaction).
+    writingDepth_.fetch_add(1, std::memory_order_seq_cst);
+    if (cancelRequested()) {
+        writingDepth_.fetch_sub(1);
+        release();
+        throw oraError(1013, "user requested cancel of current operation");
+    }
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
+    writingDepth_.fetch_sub(1);
     if (rc != SQLITE_DONE) {
         try {
             failStatement(rc, static_cast<int>(translated.kind));
@@ -405,7 +420,7 @@ bool Cursor::next()
 {
     if (done_ || !stmt_)
         return false;
-    Session::CallScope call(session_);
+    Session::CallScope call(session_, true);
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) {
         ++rowsProcessed_;

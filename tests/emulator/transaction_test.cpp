@@ -134,6 +134,36 @@ TEST_F(TransactionTest, CancelEndsALongQueryAndTheSessionWorksAfterwards)
     EXPECT_EQ(countRows(*second), 200);
 }
 
+TEST_F(TransactionTest, CancelOfADmlStatementKeepsTheTransactionsEarlierWork)
+{
+    first->execute("insert into t values (1, 'kept')");
+    first->execute("create table big (n number)");
+    first->execute("insert into t values (2, 'kept')");
+    int code = 0;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        code = errorCode(
+            [&] { first->execute("insert into big select level from dual connect by level <= 100000000"); });
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return first->status() == emu::SessionStatus::Active; }));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            first->cancel();
+            return done.load();
+        },
+        20000));
+    worker.join();
+    EXPECT_EQ(code, 1013);
+    // Only the cancelled statement is undone: the row inserted before it stays in
+    // the open transaction.
+    EXPECT_TRUE(first->inTransaction());
+    EXPECT_EQ(countRows(*first), 2);
+    EXPECT_EQ(countRows(*first, "big"), 0);
+    first->commit();
+    EXPECT_EQ(countRows(*second), 2);
+}
+
 TEST_F(TransactionTest, AFailedStatementUndoesOnlyItself)
 {
     first->execute("insert into t values (1, 'a')");

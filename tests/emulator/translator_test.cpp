@@ -473,14 +473,15 @@ TEST_F(TranslatorTest, WrittenValuesAreCoercedToTheColumnType)
         translate("update emp e set sal = sal * 1.1, ename = null where e.empno = :id");
     EXPECT_EQ(upd.sql,
               "UPDATE \"SCOTT.EMP\" AS s1 SET \"SAL\" = ora_store_number(ora_mul(s1.\"SAL\", 1.1), 7, "
-              "2), \"ENAME\" = NULL WHERE ((s1.\"EMPNO\" = ora_to_number(?1)))");
+              "2), \"ENAME\" = NULL WHERE ((s1.\"EMPNO\" = ora_to_number(?1))) AND ora_cancel_point()");
 
     const TranslatedStatement del = translate("delete emp where rownum < 3");
     EXPECT_EQ(del.sql,
               "DELETE FROM \"SCOTT.EMP\" AS s1 WHERE s1.rowid IN (SELECT s2.rowid FROM \"SCOTT.EMP\" AS "
-              "s2 LIMIT max(2, 0))");
+              "s2 LIMIT max(2, 0)) AND ora_cancel_point()");
     const TranslatedStatement delFrom = translate("delete from emp x where x.empno = 1");
-    EXPECT_EQ(delFrom.sql, "DELETE FROM \"SCOTT.EMP\" AS s1 WHERE ((s1.\"EMPNO\" = 1))");
+    EXPECT_EQ(delFrom.sql,
+              "DELETE FROM \"SCOTT.EMP\" AS s1 WHERE ((s1.\"EMPNO\" = 1)) AND ora_cancel_point()");
 }
 
 TEST_F(TranslatorTest, DeleteAndUpdateRun)

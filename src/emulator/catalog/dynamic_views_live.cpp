@@ -1,5 +1,7 @@
 #include "emulator/catalog/dynamic_views_live.h"
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 #include <variant>
 
@@ -64,37 +66,88 @@ bool SessionRegistry::killed(int64_t sid) const
     return it != sessions_.end() && it->second.killed;
 }
 
-void SessionRegistry::callStarted(int64_t sid)
+// LAST_CALL_ET counts whole seconds: the coarse clock (a few milliseconds, read
+// without a system call) is precise enough and costs nothing per call.
+std::chrono::steady_clock::time_point coarseSteadyNow()
 {
-    update(sid, [](LiveSession& s) {
-        s.active = true;
-        s.lastCallChange = std::chrono::steady_clock::now();
-        ++s.executions;
-    });
+    timespec now{};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0)
+        return std::chrono::steady_clock::now();
+    return std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
 }
 
-void SessionRegistry::callEnded(int64_t sid)
+namespace {
+
+constexpr std::chrono::milliseconds counterInterval{20};
+
+struct IoCounters
 {
-    update(sid, [](LiveSession& s) {
-        s.active = false;
-        s.lastCallChange = std::chrono::steady_clock::now();
-    });
+    int hits = 0;
+    int misses = 0;
+    int writes = 0;
+};
+
+IoCounters readCounters(sqlite3* db)
+{
+    IoCounters c;
+    int high = 0;
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_HIT, &c.hits, &high, 0);
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &c.misses, &high, 0);
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_WRITE, &c.writes, &high, 0);
+    return c;
+}
+
+// Counters only grow, even when SQLite's own ones wrap.
+void keepCounters(LiveSession& s, const IoCounters& c)
+{
+    s.logicalReads = std::max<int64_t>(s.logicalReads, int64_t(c.hits) + c.misses);
+    s.physicalReads = std::max<int64_t>(s.physicalReads, c.misses);
+    s.blockChanges = std::max<int64_t>(s.blockChanges, c.writes);
+}
+
+} // namespace
+
+bool SessionRegistry::callStarted(int64_t sid)
+{
+    const auto now = coarseSteadyNow();
+    std::lock_guard lock(mutex_);
+    auto it = sessions_.find(sid);
+    if (it == sessions_.end())
+        return false;
+    if (it->second.killed)
+        return true;
+    it->second.active = true;
+    it->second.lastCallChange = now;
+    ++it->second.executions;
+    return false;
+}
+
+void SessionRegistry::callEnded(int64_t sid, sqlite3* db)
+{
+    const auto now = coarseSteadyNow();
+    std::lock_guard lock(mutex_);
+    auto it = sessions_.find(sid);
+    if (it == sessions_.end())
+        return;
+    LiveSession& s = it->second;
+    // A call of its own that lasted, or the first call after a pause, reads them;
+    // the reader of the views refreshes its own counters before it reads.
+    if (db && (now - s.lastCallChange >= counterInterval || now - s.countersRead >= counterInterval)) {
+        keepCounters(s, readCounters(db));
+        s.countersRead = now;
+    }
+    s.active = false;
+    s.lastCallChange = now;
 }
 
 void SessionRegistry::refreshCounters(int64_t sid, sqlite3* db)
 {
     if (!db)
         return;
-    int hits = 0, misses = 0, writes = 0, high = 0;
-    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_HIT, &hits, &high, 0);
-    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &misses, &high, 0);
-    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_WRITE, &writes, &high, 0);
-    // Counters only grow, even when SQLite's own ones wrap.
-    update(sid, [&](LiveSession& s) {
-        s.logicalReads = std::max<int64_t>(s.logicalReads, int64_t(hits) + misses);
-        s.physicalReads = std::max<int64_t>(s.physicalReads, misses);
-        s.blockChanges = std::max<int64_t>(s.blockChanges, writes);
-    });
+    const IoCounters counters = readCounters(db);
+    update(sid, [&](LiveSession& s) { keepCounters(s, counters); });
 }
 
 // ---------------------------------------------------------------- virtual tables

@@ -43,6 +43,9 @@ struct LiveSession
     int64_t logicalReads = 0;
     int64_t physicalReads = 0;
     int64_t blockChanges = 0;
+    // When the counters were last read at the end of a call (read at most every
+    // few milliseconds: a run of short calls need not pay for it each time).
+    std::chrono::steady_clock::time_point countersRead{};
     int64_t commits = 0;
     int64_t executions = 0;
 };
@@ -50,6 +53,10 @@ struct LiveSession
 // Every live session of one instance: what V$SESSION, GV$SESSION, V$SESS_IO
 // and V$SESSTAT list, and where ALTER SYSTEM KILL SESSION leaves its mark.
 // Safe to use from any thread.
+// The monotonic clock at a few milliseconds' precision, read without a system
+// call (call marks, LAST_CALL_ET).
+std::chrono::steady_clock::time_point coarseSteadyNow();
+
 class SessionRegistry
 {
 public:
@@ -63,9 +70,11 @@ public:
     bool kill(int64_t sid, int64_t serial);
     bool killed(int64_t sid) const;
 
-    // Marks the start and the end of a client call (STATUS, LAST_CALL_ET).
-    void callStarted(int64_t sid);
-    void callEnded(int64_t sid);
+    // Marks the start and the end of a client call (STATUS, LAST_CALL_ET); the
+    // start tells whether the session was killed, the end reads the I/O counters
+    // of `db` (the connection of `sid`) as refreshCounters does, under one lock.
+    bool callStarted(int64_t sid);
+    void callEnded(int64_t sid, sqlite3* db = nullptr);
     // Reads the I/O counters of `db` (the connection of `sid`) into its record.
     void refreshCounters(int64_t sid, sqlite3* db);
 

@@ -188,6 +188,9 @@
 // ora_nextval(owner, name), ora_currval(owner, name)
 //                                sequence values (owner and name resolved by the
 //                                translator); ORA-08002 / ORA-02289.
+// ora_cancel_point()             1, or "ORA-01013: user requested cancel of current
+//                                operation" once the session's call is cancelled
+//                                (the WHERE of UPDATE, DELETE, INSERT ... SELECT).
 //
 // With a null SessionContext (tests): NLS_DATE_FORMAT 'DD-MON-RR', SYSDATE from
 // the local clock, USER/UID/SYS_CONTEXT NULL, sequences raise ORA-02289.

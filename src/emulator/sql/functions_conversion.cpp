@@ -167,8 +167,15 @@ void storeVarchar2(const Call& call)
 {
     if (call.isNull(0))
         return call.setNull();
+    const bool limited = call.count() > 1 && !call.isNull(1);
+    if (sqlite3_value_type(call.value(0)) == SQLITE_TEXT) {
+        // Text that fits passes as it is: no more characters than bytes.
+        std::string_view raw = call.text(0);
+        if (!limited || int64_t(raw.size()) <= call.integer(1))
+            return call.setValue(0);
+    }
     std::string text = call.textOf(0);
-    if (call.count() > 1 && !call.isNull(1)) {
+    if (limited) {
         int64_t maximum = call.integer(1);
         int64_t actual = characterCount(text);
         if (actual > maximum)
@@ -194,6 +201,8 @@ void storeText(const Call& call)
 {
     if (call.isNull(0))
         return call.setNull();
+    if (sqlite3_value_type(call.value(0)) == SQLITE_TEXT)
+        return call.setValue(0);
     call.setText(call.textOf(0));
 }
 

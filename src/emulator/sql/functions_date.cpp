@@ -148,6 +148,15 @@ void nextval(const Call& call)
     call.setInteger(session->sequenceNextval(call.textOf(0), call.textOf(1)));
 }
 
+// A point where DML ends its own statement when the call was cancelled.
+void cancelPoint(const Call& call)
+{
+    SessionContext* session = call.shared().session();
+    if (session && session->cancelRequested())
+        throw oraError(1013, "user requested cancel of current operation");
+    call.setInteger(1);
+}
+
 void currval(const Call& call)
 {
     SessionContext* session = call.shared().session();
@@ -176,6 +185,7 @@ void registerSessionFunctions(sqlite3* db, const std::shared_ptr<Shared>& shared
     define(db, shared, "ora_sys_context", 3, sysContext, Session);
     define(db, shared, "ora_nextval", 2, nextval, Session);
     define(db, shared, "ora_currval", 2, currval, Session);
+    define(db, shared, "ora_cancel_point", 0, cancelPoint, Session);
 }
 
 } // namespace vesk::emu::functions

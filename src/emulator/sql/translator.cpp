@@ -2539,7 +2539,7 @@ public:
             }
             for (const CatalogColumn* c : defaulted)
                 items += ", " + storedValue(t, *c, *defaultValue(*c, empty)).sql;
-            sql += "SELECT " + items + " FROM (" + q.sql + ") AS " + alias;
+            sql += "SELECT " + items + " FROM (" + q.sql + ") AS " + alias + " WHERE ora_cancel_point()";
         } else {
             if (valueList.size() > columns.size())
                 failAt(913, "too many values", valueList[columns.size()]->pos);
@@ -2622,6 +2622,13 @@ public:
         return sql.empty() ? std::string() : " WHERE " + sql;
     }
 
+    // DML that may touch many rows checks for a cancel at every row it reads: the
+    // statement then ends alone (ORA-01013) and the transaction keeps its work.
+    static std::string withCancelPoint(const std::string& where)
+    {
+        return where.empty() ? " WHERE ora_cancel_point()" : where + " AND ora_cancel_point()";
+    }
+
     static std::string replaceAlias(std::string sql, const std::string& from, const std::string& to)
     {
         // Aliases are generated (sN) and always followed by '.', ' ' or the end.
@@ -2699,7 +2706,8 @@ public:
         for (const auto& a : assignments)
             set += (set.empty() ? "" : ", ") + a;
         std::string sql = "UPDATE " + src.fromSql + " SET " + set +
-                          (s.currentOf ? currentOfWhere(*s.currentOf, src) : dmlWhere(s.where, scope, src));
+                          (s.currentOf ? currentOfWhere(*s.currentOf, src)
+                                       : withCancelPoint(dmlWhere(s.where, scope, src)));
         TranslatedStatement out;
         out.kind = StatementKind::Update;
         out.sql = std::move(sql);
@@ -2736,7 +2744,8 @@ public:
         TranslatedStatement out;
         out.kind = StatementKind::Delete;
         out.sql = "DELETE FROM " + src.fromSql +
-                  (s.currentOf ? currentOfWhere(*s.currentOf, src) : dmlWhere(s.where, scope, src));
+                  (s.currentOf ? currentOfWhere(*s.currentOf, src)
+                               : withCancelPoint(dmlWhere(s.where, scope, src)));
         out.target = std::move(t);
         return out;
     }
