@@ -496,6 +496,9 @@ TEST_F(TranslatorTest, DeleteAndUpdateRun)
     EXPECT_EQ(rows("select ename from emp order by empno"), "clark;jones;SCOTT");
     exec(translate("delete from emp where ename = 'SCOTT' or rownum > 1").sql);
     EXPECT_EQ(rows("select ename from emp order by empno"), "clark;jones");
+    // ROWNUM in SET numbers the rows updated.
+    exec(translate("update emp set mgr = rownum * 10 where empno > 0").sql);
+    EXPECT_EQ(rows("select mgr from emp order by empno"), "10;20");
 }
 
 TEST_F(TranslatorTest, ErrorsNameTheProblem)

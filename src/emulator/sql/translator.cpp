@@ -780,14 +780,20 @@ public:
         return std::nullopt;
     }
 
+    // The name that ties the ora_rownum_peek calls of one filter to its ora_rownum_take.
+    static std::string rownumToken()
+    {
+        static std::atomic<uint64_t> tokens{0};
+        return quoteString("rownum" + std::to_string(++tokens));
+    }
+
     // WHERE with ROWNUM conditions that are no plain bound: a row is accepted when
     // the other conditions and the ROWNUM ones hold with ROWNUM = the rows accepted
     // so far + 1 (ora_rownum_take counts them in the order SQLite reads the rows).
     std::string rownumFilter(const std::vector<const Expr*>& conditions, Scope& scope,
                              const std::string& whereSql)
     {
-        static std::atomic<uint64_t> tokens{0};
-        const std::string token = quoteString("rownum" + std::to_string(++tokens));
+        const std::string token = rownumToken();
         const std::string saved = scope.rownumSql;
         scope.rownumSql = "ora_rownum_peek(" + token + ")";
         std::string accepted = whereSql;
@@ -2662,6 +2668,16 @@ public:
         Scope scope;
         scope.sources.push_back(targetSource(t, s.table, s.alias));
         const Source& src = scope.sources.front();
+        // ROWNUM in SET numbers the rows as they are updated: the WHERE counts each
+        // row it lets through, the new values read that count.
+        bool numbered = false;
+        for (const auto& a : s.assignments)
+            numbered = numbered || mentions(*a.value, isRownum);
+        std::string token;
+        if (numbered) {
+            token = rownumToken();
+            scope.rownumSql = "(ora_rownum_peek(" + token + ") - 1)";
+        }
         std::set<std::string> seen;
         // SQLite computes the new values in the table's column order: translate them in
         // that order, so that the first NEXTVAL of a row is the one evaluated first.
@@ -2705,9 +2721,14 @@ public:
         std::string set;
         for (const auto& a : assignments)
             set += (set.empty() ? "" : ", ") + a;
-        std::string sql = "UPDATE " + src.fromSql + " SET " + set +
-                          (s.currentOf ? currentOfWhere(*s.currentOf, src)
-                                       : withCancelPoint(dmlWhere(s.where, scope, src)));
+        scope.rownumSql.clear();
+        std::string where = s.currentOf ? currentOfWhere(*s.currentOf, src) : dmlWhere(s.where, scope, src);
+        if (numbered) {
+            const std::string accepted = where.empty() ? std::string("1") : "(" + where.substr(7) + ")";
+            where = " WHERE ora_rownum_take(" + token + ", " + accepted + ", " + src.rowno + ")";
+        }
+        std::string sql =
+            "UPDATE " + src.fromSql + " SET " + set + (s.currentOf ? where : withCancelPoint(where));
         TranslatedStatement out;
         out.kind = StatementKind::Update;
         out.sql = std::move(sql);

@@ -283,7 +283,9 @@ std::string NumberFormat::formatDigits(const Decimal& original) const
     std::string fractionDigits;
     std::string exponentText;
     if (scientific_) {
-        int mantissaDigits = std::max(integerPositions, 1);
+        // Oracle keeps one digit before the point whatever the model's 9s: the
+        // others stay blank (to_char(1, '99.9EEEE') is '  1.0E+00').
+        const int mantissaDigits = 1;
         Decimal rounded = roundSignificant(value, mantissaDigits + fractionPositions);
         int exponent = rounded.isZero() ? 0 : rounded.exponent - mantissaDigits;
         Decimal mantissa = rounded;
