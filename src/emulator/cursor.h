@@ -17,6 +17,9 @@ namespace vesk::emu {
 class Session;
 struct CachedStatement;
 
+// Binds a value as the engine does: '' and empty texts as NULL.
+void bindSqlValue(sqlite3_stmt* stmt, int index, const SqlValue& value);
+
 // The result of one executed statement. A query is fetched row by row with
 // next(); every other statement is finished when execute() returns and only
 // tells its kind and row count. A cursor must not outlive its session; each

@@ -11,6 +11,7 @@
 #include "emulator/sql/parser.h"
 #include "emulator/sql/translator.h"
 #include "emulator/sqlite_util.h"
+#include "emulator/trigger_catalog.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -993,6 +994,10 @@ void DdlRun::alterTable(const AlterTableStatement& s)
         rename(r);
         return;
     }
+    case AlterTableAction::EnableAllTriggers:
+    case AlterTableAction::DisableAllTriggers:
+        triggers::setAllEnabled(db_, table.objectId, s.action == AlterTableAction::EnableAllTriggers);
+        break;
     case AlterTableAction::EnableConstraint:
     case AlterTableAction::DisableConstraint:
         throw at(3001, "unimplemented feature", s.pos);
@@ -1038,6 +1043,7 @@ void DdlRun::dropTable(const DropStatement& s)
     while (parents.step())
         affected.insert(parents.integer(0));
     execSql(db_, "DROP TABLE " + catalog::sqliteTableName(table.owner, table.name));
+    triggers::dropForTable(db_, table.objectId);
     SqliteStatement indexes(db_, R"(SELECT "OBJ#" FROM "SYS.IND$" WHERE "BO#" = ?)");
     indexes.bind(1, table.objectId);
     std::vector<int64_t> indexIds;

@@ -299,6 +299,7 @@ void Session::endTransaction(const char* sql)
 
 void Session::commit()
 {
+    refuseInTrigger("COMMIT");
     CallScope call(*this);
     // The changes made over links end with the local ones, as a distributed
     // transaction's do.
@@ -311,6 +312,7 @@ void Session::commit()
 
 void Session::rollback()
 {
+    refuseInTrigger("ROLLBACK");
     CallScope call(*this);
     dbLinks_->endTransactions(false);
     linkTransaction_.store(false, std::memory_order_release);
@@ -324,6 +326,7 @@ void Session::rollback()
 
 void Session::savepoint(std::string_view name)
 {
+    refuseInTrigger("SET SAVEPOINT");
     CallScope call(*this);
     std::string key(name);
     if (!holdsWriteLock()) {
@@ -339,6 +342,7 @@ void Session::savepoint(std::string_view name)
 
 void Session::rollbackToSavepoint(std::string_view name)
 {
+    refuseInTrigger("ROLLBACK");
     CallScope call(*this);
     std::string key(name);
     if (!holdsWriteLock()) {
@@ -359,6 +363,7 @@ void Session::rollbackToSavepoint(std::string_view name)
 
 void Session::runDdl(const std::function<void()>& body)
 {
+    refuseInTrigger("COMMIT");
     if (inTransaction())
         commit();
     beginWriteTransaction();

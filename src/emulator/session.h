@@ -26,6 +26,10 @@ class StatementCache;
 namespace plsql {
 class SessionHost;
 }
+namespace triggers {
+class Registry;
+struct TableTriggers;
+} // namespace triggers
 struct CachedStatement;
 struct Statement;
 struct TranslatedStatement;
@@ -178,6 +182,10 @@ public:
     std::unique_ptr<Cursor> executeTranslated(TranslatedStatement translated, BindSet* binds);
     // After an error: SQLite may have ended the transaction on its own.
     void syncTransactionState();
+    // The PL/SQL side of the session (blocks, stored code, triggers).
+    plsql::SessionHost& plsqlHost() { return *plsqlHost_; }
+    // The ROWID of the last row an INSERT of this session wrote (RETURNING).
+    const std::string& lastInsertedRowid() const { return lastInsertedRowid_; }
 
 private:
     Session(std::shared_ptr<Instance> instance, sqlite3* db);
@@ -189,6 +197,12 @@ private:
     void refreshStatementCache();
     std::unique_ptr<Cursor> run(const std::shared_ptr<CachedStatement>& entry, BindSet* binds);
     std::unique_ptr<Cursor> executeOther(const Statement& statement, BindSet* binds);
+    // DML on a table with triggers, one row at a time (trigger_firing.cpp).
+    std::unique_ptr<Cursor> runWithTriggers(const TranslatedStatement& translated, BindSet* binds,
+                                            triggers::TableTriggers& table,
+                                            const std::set<std::string>& setColumns);
+    // ORA-04092 for COMMIT, ROLLBACK and savepoints inside a trigger.
+    void refuseInTrigger(const char* what) const;
 
     std::shared_ptr<Instance> instance_;
     sqlite3* db_ = nullptr;
@@ -238,6 +252,9 @@ private:
     // called from SQL reach it through the connection.
     std::unique_ptr<plsql::SessionHost> plsqlHost_;
     std::unique_ptr<DbLinks> dbLinks_;
+    std::shared_ptr<triggers::Registry> triggers_;
+    int triggerDepth_ = 0; // triggers running (nested DML inside them counts once more)
+    std::string lastInsertedRowid_;
 };
 
 } // namespace vesk::emu

@@ -10,21 +10,16 @@
 #include "emulator/plsql/session_host.h"
 #include "emulator/session.h"
 #include "emulator/sql/parser.h"
+#include "emulator/sql/rowid.h"
 #include "emulator/sqlite_util.h"
 #include "emulator/statement_cache.h"
+#include "emulator/trigger_catalog.h"
 
 #include <cstring>
 
 namespace vesk::emu {
-namespace {
 
-bool isCachedKind(StatementKind kind)
-{
-    return kind == StatementKind::Select || kind == StatementKind::Insert || kind == StatementKind::Update ||
-           kind == StatementKind::Delete;
-}
-
-void bindValue(sqlite3_stmt* stmt, int index, const SqlValue& value)
+void bindSqlValue(sqlite3_stmt* stmt, int index, const SqlValue& value)
 {
     switch (value.kind) {
     case SqlValue::Kind::Null:
@@ -49,6 +44,14 @@ void bindValue(sqlite3_stmt* stmt, int index, const SqlValue& value)
                           SQLITE_TRANSIENT);
         break;
     }
+}
+
+namespace {
+
+bool isCachedKind(StatementKind kind)
+{
+    return kind == StatementKind::Select || kind == StatementKind::Insert || kind == StatementKind::Update ||
+           kind == StatementKind::Delete;
 }
 
 std::string upperText(std::string text)
@@ -157,6 +160,18 @@ std::unique_ptr<Cursor> Session::executeTranslated(TranslatedStatement translate
 std::unique_ptr<Cursor> Session::run(const std::shared_ptr<CachedStatement>& entry, BindSet* binds)
 {
     const TranslatedStatement& translated = entry->translated;
+    if (translated.kind != StatementKind::Select && translated.target) {
+        if (!triggers_)
+            triggers_ = std::make_shared<triggers::Registry>();
+        if (auto table = triggers_->forTable(db_, translated.target->objectId, statementCache_->generation)) {
+            std::set<std::string> setColumns;
+            if (translated.kind == StatementKind::Update)
+                for (size_t i : translated.newColumns)
+                    setColumns.insert(translated.target->columns[i].name);
+            if (table->firesOn(translated.kind, setColumns))
+                return runWithTriggers(translated, binds, *table, setColumns);
+        }
+    }
     sqlite3_stmt* stmt = nullptr;
     bool owns = false;
     if (!entry->prepared || entry->inUse) {
@@ -192,7 +207,7 @@ std::unique_ptr<Cursor> Session::run(const std::shared_ptr<CachedStatement>& ent
             release();
             throw oraError(1008, "not all variables bound");
         }
-        bindValue(stmt, parameter.index, variable->value);
+        bindSqlValue(stmt, parameter.index, variable->value);
         largeBind = largeBind || variable->value.text.size() > 4096;
     }
     try {
@@ -228,6 +243,8 @@ std::unique_ptr<Cursor> Session::run(const std::shared_ptr<CachedStatement>& ent
         }
     }
     int64_t changes = sqlite3_changes64(db_);
+    if (translated.kind == StatementKind::Insert && changes > 0)
+        lastInsertedRowid_ = encodeRowid(translated.target->objectId, sqlite3_last_insert_rowid(db_));
     release();
     return std::make_unique<Cursor>(*this, translated.kind, changes);
 }
@@ -314,10 +331,11 @@ std::unique_ptr<Cursor> Session::executeOther(const Statement& statement, BindSe
         break;
     case StatementKind::CreateStoredCode: {
         const auto& code = static_cast<const PlSqlStatement&>(statement);
-        if (code.objectType.starts_with("TYPE") || code.objectType == "TRIGGER")
+        if (code.objectType.starts_with("TYPE"))
             throw oraError(3001, "unimplemented feature", statement.pos.line, statement.pos.column);
         auto cursor = std::make_unique<Cursor>(*this, statement.kind, 0);
-        cursor->setCompiledWithErrors(plsqlHost_->createStoredCode(code.text));
+        cursor->setCompiledWithErrors(code.objectType == "TRIGGER" ? triggers::create(*this, code.text)
+                                                                   : plsqlHost_->createStoredCode(code.text));
         return cursor;
     }
     case StatementKind::CreateDatabaseLink:
@@ -343,6 +361,11 @@ std::unique_ptr<Cursor> Session::executeOther(const Statement& statement, BindSe
             runDdl([&] { cursor->setCompiledWithErrors(!catalog::recompileView(*this, *view)); });
             return cursor;
         }
+        if (type == "TRIGGER") {
+            auto cursor = std::make_unique<Cursor>(*this, statement.kind, 0);
+            cursor->setCompiledWithErrors(triggers::compile(*this, alter.object));
+            return cursor;
+        }
         throw oraError(3001, "unimplemented feature", statement.pos.line, statement.pos.column);
     }
     case StatementKind::DropStoredCode: {
@@ -352,9 +375,17 @@ std::unique_ptr<Cursor> Session::executeOther(const Statement& statement, BindSe
             plsqlHost_->dropStoredUnit(drop.name.schema, drop.name.name, type);
             break;
         }
+        if (type == "TRIGGER") {
+            triggers::drop(*this, drop.name);
+            break;
+        }
         throw oraError(3001, "unimplemented feature", statement.pos.line, statement.pos.column);
     }
-    case StatementKind::AlterTriggerState:
+    case StatementKind::AlterTriggerState: {
+        const auto& alter = statement.as<AlterCompileStatement>();
+        triggers::setEnabled(*this, alter.object, alter.enable);
+        break;
+    }
     case StatementKind::Analyze:
     case StatementKind::ExplainPlan:
         throw oraError(3001, "unimplemented feature", statement.pos.line, statement.pos.column);

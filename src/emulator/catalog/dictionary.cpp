@@ -4,6 +4,7 @@
 #include "emulator/catalog/code_dependencies.h"
 #include "emulator/ora_error.h"
 #include "emulator/sqlite_util.h"
+#include "emulator/trigger_catalog.h"
 
 #include <cstdlib>
 
@@ -258,6 +259,7 @@ CREATE TABLE IF NOT EXISTS "SYS.ERROR$" (
   PRIMARY KEY ("OBJ#", "SEQUENCE#"));
 )SQL");
     createCodeTables(db);
+    triggers::createTables(db);
     if (queryInteger(db, R"(SELECT COUNT(*) FROM "SYS.TS$")").value_or(0) == 0) {
         // Simulated sizes: enough to look like a small production database.
         execSql(db, R"SQL(

@@ -428,6 +428,40 @@ ORDER BY e."OBJ#", e."SEQUENCE#")"};
     return out;
 }
 
+constexpr const char* triggersColumns =
+    "OWNER V128!, TRIGGER_NAME V128!, TRIGGER_TYPE V16, TRIGGERING_EVENT V246, TABLE_OWNER V128, "
+    "BASE_OBJECT_TYPE V18, TABLE_NAME V128, COLUMN_NAME V4000, REFERENCING_NAMES V422, WHEN_CLAUSE V4000, "
+    "STATUS V8, DESCRIPTION V4000, ACTION_TYPE V11, TRIGGER_BODY L, CROSSEDITION V7, BEFORE_STATEMENT V3, "
+    "BEFORE_ROW V3, AFTER_ROW V3, AFTER_STATEMENT V3, INSTEAD_OF_ROW V3, FIRE_ONCE V3, APPLY_SERVER_ONLY V3";
+
+// TRIGGERING_EVENT lists the events in Oracle's order, whatever order CREATE named them in.
+constexpr const char* triggersBase = R"(SELECT u.NAME AS OWNER, o.NAME AS TRIGGER_NAME,
+  t.TIMING || CASE WHEN t.ROWLEVEL = 1 THEN ' EACH ROW' ELSE ' STATEMENT' END,
+  substr(CASE WHEN t."INSERT$" = 1 THEN ' OR INSERT' ELSE '' END || CASE WHEN t."UPDATE$" = 1 THEN ' OR UPDATE'
+    ELSE '' END || CASE WHEN t."DELETE$" = 1 THEN ' OR DELETE' ELSE '' END, 5),
+  bu.NAME, 'TABLE', bo.NAME, NULL, 'REFERENCING NEW AS ' || t.REFNEWNAME || ' OLD AS ' || t.REFOLDNAME,
+  t.WHENCLAUSE, CASE WHEN t.ENABLED = 1 THEN 'ENABLED' ELSE 'DISABLED' END, t.DESCRIPTION, 'PL/SQL', t.ACTION,
+  'NO', CASE WHEN t.TIMING = 'BEFORE' AND t.ROWLEVEL = 0 THEN 'YES' ELSE 'NO' END,
+  CASE WHEN t.TIMING = 'BEFORE' AND t.ROWLEVEL = 1 THEN 'YES' ELSE 'NO' END,
+  CASE WHEN t.TIMING = 'AFTER' AND t.ROWLEVEL = 1 THEN 'YES' ELSE 'NO' END,
+  CASE WHEN t.TIMING = 'AFTER' AND t.ROWLEVEL = 0 THEN 'YES' ELSE 'NO' END, 'NO', 'YES', 'NO',
+  o."OBJ#" AS "VIS$", o."OWNER#" AS "OWNER$"
+FROM "SYS.TRIGGER$" t JOIN "SYS.OBJ$" o ON o."OBJ#" = t."OBJ#" JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+  JOIN "SYS.OBJ$" bo ON bo."OBJ#" = t.BASEOBJECT JOIN "SYS.USER$" bu ON bu."USER#" = bo."OWNER#"
+ORDER BY o."OBJ#")";
+
+constexpr const char* triggerColsBase = R"(SELECT u.NAME, o.NAME, bu.NAME, bo.NAME, c.COLNAME,
+  CASE WHEN (c.USAGE & 1) <> 0 THEN 'YES' ELSE 'NO' END,
+  nullif(CASE WHEN (c.USAGE & 6) = 6 THEN 'NEW IN OUT' WHEN (c.USAGE & 4) <> 0 THEN 'NEW OUT'
+    WHEN (c.USAGE & 2) <> 0 THEN 'NEW IN' ELSE '' END
+    || CASE WHEN (c.USAGE & 8) <> 0 THEN CASE WHEN (c.USAGE & 6) <> 0 THEN ' ' ELSE '' END || 'OLD IN'
+       ELSE '' END, ''),
+  o."OBJ#" AS "VIS$", o."OWNER#" AS "OWNER$"
+FROM "SYS.TRIGGERCOL$" c JOIN "SYS.TRIGGER$" t ON t."OBJ#" = c."OBJ#" JOIN "SYS.OBJ$" o ON o."OBJ#" = t."OBJ#"
+  JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" JOIN "SYS.OBJ$" bo ON bo."OBJ#" = t.BASEOBJECT
+  JOIN "SYS.USER$" bu ON bu."USER#" = bo."OWNER#"
+ORDER BY o."OBJ#", c.COLNAME)";
+
 } // namespace
 
 std::vector<DictionaryView> catalogViews()
@@ -488,6 +522,12 @@ std::vector<DictionaryView> catalogViews()
     out.insert(out.end(), storage.begin(), storage.end());
     auto links = linkAndErrorViews();
     out.insert(out.end(), links.begin(), links.end());
+    addFamily(out, {"TRIGGERS", triggersColumns, triggersBase});
+    addFamily(out, {"TRIGGER_COLS",
+                    "TRIGGER_OWNER V128!, TRIGGER_NAME V128!, TABLE_OWNER V128!, TABLE_NAME V128!, "
+                    "COLUMN_NAME V4000, COLUMN_LIST V3, COLUMN_USAGE V17",
+                    triggerColsBase,
+                    {"TRIGGER_OWNER"}});
     return out;
 }
 

@@ -185,6 +185,8 @@ public:
     // more of it (SID, user, the instance's shared services); nullptr when the
     // host has none.
     virtual Session* engineSession() { return nullptr; }
+    // The ROWID of the row the session's last INSERT wrote (INSERT ... RETURNING).
+    virtual std::optional<PlValue> lastInsertedRowid() { return std::nullopt; }
 };
 
 } // namespace vesk::emu::plsql

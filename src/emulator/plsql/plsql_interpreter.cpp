@@ -7,6 +7,7 @@
 #include "emulator/plsql/plsql_runner.h"
 #include "emulator/plsql/plsql_session_state.h"
 #include "emulator/plsql/stored_code.h"
+#include "emulator/plsql/trigger_body.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1231,10 +1232,10 @@ void Interpreter::execReturning(const Stmt& stmt, Scope& scope)
     const SqlText& sql = stmt.sql;
     const Unit& unit = sql.unit ? *sql.unit : unit_;
     const auto& t = unit.tokens;
-    if (sql.verb != "UPDATE" && sql.verb != "DELETE")
+    if (sql.verb != "UPDATE" && sql.verb != "DELETE" && sql.verb != "INSERT")
         throw makeException(3001, "unimplemented feature");
     size_t i = sql.first + 1;
-    if (sql.verb == "DELETE" && t[i].is("FROM"))
+    if ((sql.verb == "DELETE" && t[i].is("FROM")) || (sql.verb == "INSERT" && t[i].is("INTO")))
         ++i;
     std::string table;
     while (i < sql.last && (t[i].isName() || t[i].sym(".") || t[i].sym("@"))) {
@@ -1244,7 +1245,8 @@ void Interpreter::execReturning(const Stmt& stmt, Scope& scope)
         ++i;
     }
     std::string qualifier = table;
-    if (i < sql.last && t[i].isName() && !t[i].is("SET") && !t[i].is("WHERE") && !t[i].is("RETURNING"))
+    if (i < sql.last && t[i].isName() && !t[i].is("SET") && !t[i].is("WHERE") && !t[i].is("RETURNING") &&
+        !t[i].is("VALUES") && !t[i].is("SELECT"))
         qualifier = t[i++].text;
     size_t where = 0;
     int depth = 0;
@@ -1276,11 +1278,14 @@ void Interpreter::execReturning(const Stmt& stmt, Scope& scope)
     std::string from = " FROM " + table + (qualifier != table ? " " + qualifier : "");
 
     std::vector<PlValue> rowids;
-    {
+    if (sql.verb != "INSERT") {
         auto rows = host_.query("SELECT " + qualifier + ".ROWID" + from + whereText, binds);
         std::vector<PlValue> row;
         while (rows->next(row))
             rowids.push_back(row[0]);
+        // Scalar targets take one row: more fail before anything is changed.
+        if (rowids.size() > 1 && !sql.bulk)
+            throw predefined(1422);
     }
     auto readRows = [&]() {
         std::vector<std::vector<PlValue>> result;
@@ -1305,7 +1310,10 @@ void Interpreter::execReturning(const Stmt& stmt, Scope& scope)
     implicit_ = CursorState();
     implicit_.found = count > 0;
     implicit_.rowcount = count;
-    if (sql.verb == "UPDATE")
+    if (sql.verb == "INSERT" && count > 0)
+        if (auto rowid = host_.lastInsertedRowid())
+            rowids.push_back(*rowid);
+    if (sql.verb == "UPDATE" || sql.verb == "INSERT")
         values = readRows();
     auto& [columns, rows] = values;
     if (sql.bulk) {
@@ -2247,6 +2255,17 @@ PlValue Interpreter::callBuiltin(const std::string& name, const NamePart& part, 
         if (handling_.empty())
             return PlValue::fromText("ORA-0000: normal, successful completion");
         return PlValue::fromText(handling_.back().message);
+    }
+    if (trigger_ && (name == "INSERTING" || name == "UPDATING" || name == "DELETING")) {
+        bool updating = triggerEventIs(*trigger_, "UPDATING");
+        if (name == "UPDATING" && n == 1 && updating) {
+            auto column = textOf(arg(0));
+            std::string upper = column.value_or("");
+            std::transform(upper.begin(), upper.end(), upper.begin(),
+                           [](unsigned char c) { return char(std::toupper(c)); });
+            return PlValue::fromBoolean(updatedColumnIs(*trigger_, upper));
+        }
+        return PlValue::fromBoolean(triggerEventIs(*trigger_, name));
     }
     if (name == "RAISE_APPLICATION_ERROR") {
         if (n < 2)

@@ -97,6 +97,7 @@ struct ReturnSignal
 };
 
 struct PackageInstance;
+struct TriggerCall;
 
 class Interpreter
 {
@@ -121,6 +122,11 @@ public:
         std::string member;
     };
     std::optional<StoredTarget> resolveStored(const std::vector<NamePart>& parts, int line, int column);
+
+    // Runs the unit's block as a trigger's: :NEW and :OLD are records of the
+    // table's columns, INSERTING/UPDATING/DELETING answer for the event
+    // (trigger_body.cpp). Throws as runAnonymous does.
+    void runTrigger(TriggerCall& call);
 
 private:
     // blocks and statements
@@ -209,7 +215,8 @@ private:
     int bindCounter_ = 0;
     std::map<std::pair<const Unit*, size_t>, std::set<std::string>> statementColumns_;
     std::map<std::string, std::shared_ptr<std::vector<std::string>>> tableColumns_;
-    PlValue returnValue_; // RETURN expr of the running function
+    TriggerCall* trigger_ = nullptr; // the firing a trigger's block runs for
+    PlValue returnValue_;            // RETURN expr of the running function
     bool hasReturnValue_ = false;
 };
 

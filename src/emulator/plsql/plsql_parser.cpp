@@ -1107,9 +1107,17 @@ private:
 
 std::shared_ptr<Unit> parseAnonymousBlock(std::string_view text)
 {
+    return parseAnonymousBlock(text, {});
+}
+
+std::shared_ptr<Unit> parseAnonymousBlock(std::string_view text,
+                                          const std::function<void(std::vector<Tok>&)>& adjustTokens)
+{
     auto unit = std::make_shared<Unit>();
     unit->text = std::string(text);
     unit->tokens = tokenizePlsql(unit->text);
+    if (adjustTokens)
+        adjustTokens(unit->tokens);
     Parser parser(*unit);
     unit->block = parser.anonymousBlock();
     return unit;

@@ -2,6 +2,7 @@
 
 #include "emulator/plsql/plsql_ast.h"
 
+#include <functional>
 #include <string_view>
 
 namespace vesk::emu::plsql {
@@ -10,6 +11,9 @@ namespace vesk::emu::plsql {
 // '/' line is not part of the text. Throws CompileError with the position of the
 // first token it cannot use (PLS-00103).
 std::shared_ptr<Unit> parseAnonymousBlock(std::string_view text);
+// The same, with the tokens adjusted before parsing (a trigger's :NEW and :OLD).
+std::shared_ptr<Unit> parseAnonymousBlock(std::string_view text,
+                                          const std::function<void(std::vector<Tok>&)>& adjustTokens);
 
 // Parses stored code from its keyword on: PROCEDURE ..., FUNCTION ...,
 // PACKAGE ..., PACKAGE BODY ... (the text CREATE [OR REPLACE] left out).

@@ -74,6 +74,48 @@ std::vector<CompileError> checkUnit(PlsqlHost& host, const Unit& unit, const Sto
 
 } // namespace
 
+std::vector<CompileError> checkNames(PlsqlHost& host, const Block& block,
+                                     const std::vector<std::string>& outer)
+{
+    return checkerFor(host).checkBlock(block, outer);
+}
+
+std::vector<CompileError> listCompileErrors(const std::vector<CompileError>& errors)
+{
+    // Oracle lists a statement that was ignored as an error of its own.
+    std::vector<CompileError> listed;
+    for (const auto& error : errors) {
+        listed.push_back(error);
+        if (error.statementIgnored) {
+            CompileError ignored;
+            ignored.line = error.contextLine ? error.contextLine : error.line;
+            ignored.column = error.contextLine ? error.contextColumn : error.column;
+            ignored.text = error.itemIgnored  ? "PL/SQL: Item ignored"
+                           : error.sqlIgnored ? "PL/SQL: SQL Statement ignored"
+                                              : "PL/SQL: Statement ignored";
+            listed.push_back(ignored);
+        }
+    }
+    return listed;
+}
+
+std::string withoutStatementEnd(std::string source)
+{
+    while (!source.empty() &&
+           (source.back() == ' ' || source.back() == '\n' || source.back() == '\r' || source.back() == '\t'))
+        source.pop_back();
+    if (!source.empty() && source.back() == '/') {
+        auto lineStart = source.find_last_of('\n');
+        if (lineStart != std::string::npos &&
+            source.find_first_not_of(" \t\r/", lineStart + 1) == std::string::npos) {
+            source.erase(lineStart);
+            while (!source.empty() && (source.back() == '\r' || source.back() == ' '))
+                source.pop_back();
+        }
+    }
+    return source;
+}
+
 void runAnonymousBlock(PlsqlHost& host, std::string_view text, HostBinds* binds)
 {
     std::shared_ptr<Unit> unit;

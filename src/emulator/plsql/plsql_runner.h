@@ -1,9 +1,11 @@
 #pragma once
 
+#include "emulator/plsql/plsql_ast.h"
 #include "emulator/plsql/plsql_host.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk::emu::plsql {
 
@@ -31,6 +33,16 @@ struct StoredUnitOutcome
 // statement itself is unusable (no name) or the unit cannot be stored
 // (ORA-00955 without OR REPLACE).
 StoredUnitOutcome createStoredUnit(PlsqlHost& host, std::string_view statementText);
+
+// Names a block uses but never declares (PLS-00201), as a stored unit's
+// compile finds them; `outer` names are visible in the block.
+std::vector<CompileError> checkNames(PlsqlHost& host, const Block& block,
+                                     const std::vector<std::string>& outer);
+// Compile errors as ALL_ERRORS lists them: a statement or declaration that was
+// ignored follows its error as an entry of its own.
+std::vector<CompileError> listCompileErrors(const std::vector<CompileError>& errors);
+// Stored code's text without the blanks and the "/" line that end the statement.
+std::string withoutStatementEnd(std::string source);
 
 // The warning text of a unit stored with errors.
 inline constexpr const char* kCompiledWithErrors = "ORA-24344: success with compilation error";

@@ -44,6 +44,8 @@ catalog::ObjectType codeType(const std::string& type)
         return catalog::ObjectType::Function;
     if (type == "PACKAGE")
         return catalog::ObjectType::Package;
+    if (type == "TRIGGER")
+        return catalog::ObjectType::Trigger;
     return catalog::ObjectType::PackageBody;
 }
 
@@ -211,6 +213,13 @@ void SessionHost::checkCancel()
         throw oraError(1013, "user requested cancel of current operation");
 }
 
+std::optional<PlValue> SessionHost::lastInsertedRowid()
+{
+    if (session_.lastInsertedRowid().empty())
+        return std::nullopt;
+    return PlValue::fromText(session_.lastInsertedRowid());
+}
+
 std::string SessionHost::currentSchema()
 {
     return session_.currentSchema();
@@ -308,6 +317,12 @@ std::optional<StoredUnitRecord> SessionHost::load(const std::string& owner, cons
 
 void SessionHost::saveStoredUnit(const StoredUnitRecord& unit, bool orReplace)
 {
+    saveStoredUnit(unit, orReplace, {});
+}
+
+void SessionHost::saveStoredUnit(const StoredUnitRecord& unit, bool orReplace,
+                                 const std::function<void(int64_t objectId)>& alsoInTransaction)
+{
     session_.runDdl([&]() {
         sqlite3* db = session_.connection();
         ensureCodeTables(db);
@@ -359,6 +374,8 @@ void SessionHost::saveStoredUnit(const StoredUnitRecord& unit, bool orReplace)
         // A new version of the unit: what was compiled against the old one is stale.
         if (existing)
             catalog::invalidateDependants(db, id);
+        if (alsoInTransaction)
+            alsoInTransaction(id);
     });
     session_.catalogChanged();
 }

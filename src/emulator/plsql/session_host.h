@@ -6,6 +6,7 @@
 #include "emulator/plsql/plsql_session_state.h"
 #include "emulator/sql_value.h"
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -54,9 +55,14 @@ public:
     void dropStoredUnit(const std::string& owner, const std::string& name, const std::string& type) override;
     std::vector<ObjectRef> resolveObject(const std::string& schema, const std::string& name) override;
     std::optional<OraError> checkSql(std::string_view sql, std::vector<ObjectRef>& named) override;
+    // The same, with the unit's own catalog rows (a trigger's) written in the
+    // same DDL transaction once the object number is known.
+    void saveStoredUnit(const StoredUnitRecord& unit, bool orReplace,
+                        const std::function<void(int64_t objectId)>& alsoInTransaction);
     PlsqlSessionState& plsqlState() override { return state_; }
     void checkCancel() override;
     Session* engineSession() override { return &session_; }
+    std::optional<PlValue> lastInsertedRowid() override;
 
 private:
     // The status, errors, references and arguments of a compile, on the stored unit `id`.

@@ -451,41 +451,8 @@ void compileLocked(PlsqlHost& host, StoredUnitRecord& unit)
     } catch (const CompileError& error) {
         unit.errors.push_back(error);
     }
-    // Oracle lists a statement that was ignored as an error of its own.
-    std::vector<CompileError> listed;
-    for (const auto& error : unit.errors) {
-        listed.push_back(error);
-        if (error.statementIgnored) {
-            CompileError ignored;
-            ignored.line = error.contextLine ? error.contextLine : error.line;
-            ignored.column = error.contextLine ? error.contextColumn : error.column;
-            ignored.text = error.itemIgnored  ? "PL/SQL: Item ignored"
-                           : error.sqlIgnored ? "PL/SQL: SQL Statement ignored"
-                                              : "PL/SQL: Statement ignored";
-            listed.push_back(ignored);
-        }
-    }
-    unit.errors = listed;
+    unit.errors = listCompileErrors(unit.errors);
     unit.valid = unit.errors.empty();
-}
-
-// Drops the trailing "/" line and blanks a client sends after the unit.
-std::string storedSource(std::string_view statementText, size_t from)
-{
-    std::string source(statementText.substr(from));
-    while (!source.empty() &&
-           (source.back() == ' ' || source.back() == '\n' || source.back() == '\r' || source.back() == '\t'))
-        source.pop_back();
-    if (!source.empty() && source.back() == '/') {
-        auto lineStart = source.find_last_of('\n');
-        if (lineStart != std::string::npos &&
-            source.find_first_not_of(" \t\r/", lineStart + 1) == std::string::npos) {
-            source.erase(lineStart);
-            while (!source.empty() && (source.back() == '\r' || source.back() == ' '))
-                source.pop_back();
-        }
-    }
-    return source;
 }
 
 } // namespace
@@ -595,7 +562,7 @@ StoredUnitOutcome createStoredUnit(PlsqlHost& host, std::string_view statementTe
     record.name = outcome.name;
     record.type = outcome.type;
     // The source starts at the unit's keyword, as ALL_SOURCE keeps it.
-    record.source = storedSource(statementText, tokens[keyword].offset);
+    record.source = withoutStatementEnd(std::string(statementText.substr(tokens[keyword].offset)));
     compileUnit(host, record);
     outcome.hasErrors = !record.valid;
     host.saveStoredUnit(record, orReplace);

@@ -374,6 +374,8 @@ enum class AlterTableAction
     DisableConstraint,
     RenameConstraint,
     RenameTable,
+    EnableAllTriggers,
+    DisableAllTriggers,
 };
 
 struct AlterTableStatement : Statement

@@ -2245,8 +2245,14 @@ private:
             acceptWord("KEEP") || acceptWord("DROP");
             acceptWord("INDEX");
         } else if (isWord("ENABLE") || isWord("DISABLE")) {
-            s->action = take().text == "ENABLE" ? AlterTableAction::EnableConstraint
-                                                : AlterTableAction::DisableConstraint;
+            const bool enable = take().text == "ENABLE";
+            if (acceptWord("ALL")) {
+                expectWord("TRIGGERS");
+                s->action =
+                    enable ? AlterTableAction::EnableAllTriggers : AlterTableAction::DisableAllTriggers;
+                return s;
+            }
+            s->action = enable ? AlterTableAction::EnableConstraint : AlterTableAction::DisableConstraint;
             acceptWord("VALIDATE") || acceptWord("NOVALIDATE");
             constraintTarget(*s);
             if (acceptWord("CASCADE"))

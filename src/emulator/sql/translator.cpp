@@ -2529,6 +2529,7 @@ public:
             names += ", " + quoteIdent(c->name);
 
         std::string sql = "INSERT INTO " + quoteIdent(t.sqliteName) + " (" + names + ") ";
+        std::string rows;
         if (select) {
             Query q = query(*select, nullptr);
             if (q.columns.size() > columns.size())
@@ -2546,6 +2547,7 @@ public:
             for (const CatalogColumn* c : defaulted)
                 items += ", " + storedValue(t, *c, *defaultValue(*c, empty)).sql;
             sql += "SELECT " + items + " FROM (" + q.sql + ") AS " + alias + " WHERE ora_cancel_point()";
+            rows = "SELECT " + items + " FROM (" + q.sql + ") AS " + alias + " WHERE ora_cancel_point()";
         } else {
             if (valueList.size() > columns.size())
                 failAt(913, "too many values", valueList[columns.size()]->pos);
@@ -2576,10 +2578,17 @@ public:
             for (const CatalogColumn* c : defaulted)
                 values += ", " + storedValue(t, *c, *defaultValue(*c, empty)).sql;
             sql += "VALUES (" + values + ")";
+            rows = "SELECT " + values;
         }
         TranslatedStatement out;
         out.kind = StatementKind::Insert;
         out.sql = std::move(sql);
+        out.rowsSql = std::move(rows);
+        for (const CatalogColumn* c : columns)
+            out.newColumns.push_back(size_t(c - t.columns.data()));
+        for (const CatalogColumn* c : defaulted)
+            out.newColumns.push_back(size_t(c - t.columns.data()));
+        out.storeSql = storeTemplates(t);
         out.target = std::move(t);
         return out;
     }
@@ -2702,6 +2711,7 @@ public:
         std::stable_sort(order.begin(), order.end(),
                          [&](size_t x, size_t y) { return targets[x].column < targets[y].column; });
         std::vector<std::string> assignments(targets.size());
+        std::vector<std::string> stored(targets.size());
         for (size_t n : order) {
             const Target& target = targets[n];
             const CatalogColumn& c = *target.column;
@@ -2716,7 +2726,8 @@ public:
             } else {
                 v = expression(*a.value, scope, false);
             }
-            assignments[n] = quoteIdent(c.name) + " = " + storedValue(t, c, v).sql;
+            stored[n] = storedValue(t, c, v).sql;
+            assignments[n] = quoteIdent(c.name) + " = " + stored[n];
         }
         std::string set;
         for (const auto& a : assignments)
@@ -2727,11 +2738,20 @@ public:
             const std::string accepted = where.empty() ? std::string("1") : "(" + where.substr(7) + ")";
             where = " WHERE ora_rownum_take(" + token + ", " + accepted + ", " + src.rowno + ")";
         }
-        std::string sql =
-            "UPDATE " + src.fromSql + " SET " + set + (s.currentOf ? where : withCancelPoint(where));
+        if (!s.currentOf)
+            where = withCancelPoint(where);
+        std::string newValues;
+        std::vector<size_t> newColumns;
+        for (size_t n = 0; n < targets.size(); ++n) {
+            newValues += ", " + stored[n];
+            newColumns.push_back(size_t(targets[n].column - t.columns.data()));
+        }
         TranslatedStatement out;
         out.kind = StatementKind::Update;
-        out.sql = std::move(sql);
+        out.sql = "UPDATE " + src.fromSql + " SET " + set + where;
+        out.rowsSql = "SELECT " + currentRow(src) + newValues + " FROM " + src.fromSql + where;
+        out.newColumns = std::move(newColumns);
+        out.storeSql = storeTemplates(t);
         out.target = std::move(t);
         return out;
     }
@@ -2764,10 +2784,32 @@ public:
         const Source& src = scope.sources.front();
         TranslatedStatement out;
         out.kind = StatementKind::Delete;
-        out.sql = "DELETE FROM " + src.fromSql +
-                  (s.currentOf ? currentOfWhere(*s.currentOf, src)
-                               : withCancelPoint(dmlWhere(s.where, scope, src)));
+        std::string where =
+            s.currentOf ? currentOfWhere(*s.currentOf, src) : withCancelPoint(dmlWhere(s.where, scope, src));
+        out.sql = "DELETE FROM " + src.fromSql + where;
+        out.rowsSql = "SELECT " + currentRow(src) + " FROM " + src.fromSql + where;
+        out.storeSql = storeTemplates(t);
         out.target = std::move(t);
+        return out;
+    }
+
+    // The rowid and every column of the row a DML statement stands on.
+    static std::string currentRow(const Source& src)
+    {
+        std::string list = src.rowno;
+        for (const auto& c : src.columns)
+            list += ", " + c.sql;
+        return list;
+    }
+
+    static std::vector<std::string> storeTemplates(const CatalogObject& t)
+    {
+        std::vector<std::string> out;
+        for (const auto& c : t.columns) {
+            Value v;
+            v.sql = "?";
+            out.push_back(store(t, c, v));
+        }
         return out;
     }
 

@@ -38,6 +38,15 @@ struct TranslatedStatement
     std::optional<int> waitSeconds;
     // DML: the table written (owner, name and SQLite name).
     std::optional<CatalogObject> target;
+    // DML, for running it one row at a time (tables with triggers): `rowsSql`
+    // selects what the statement would write, with the same parameters --
+    // UPDATE and DELETE: the SQLite rowid and the current value of every column
+    // of `target`; INSERT and UPDATE: then the new values of `newColumns`
+    // (indexes into target->columns), already coerced. `storeSql` holds, per
+    // column of `target`, the coercion of a written value with `?` for it.
+    std::string rowsSql;
+    std::vector<size_t> newColumns;
+    std::vector<std::string> storeSql;
 
     // The SQLite index of a bind (case-insensitive, with or without ':'); 0 when absent.
     int bindIndex(std::string_view name) const;
