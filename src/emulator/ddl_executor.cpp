@@ -57,6 +57,8 @@ public:
     explicit DdlRun(Session& session) : session_(session), db_(session.connection()), view_(session) {}
 
     void run(const Statement& statement);
+    // A CREATE FORCE VIEW kept its view INVALID.
+    bool createdWithErrors() const { return createdWithErrors_; }
 
 private:
     // ---- names and objects
@@ -314,6 +316,8 @@ private:
     void createIndex(const CreateIndexStatement& s);
     void dropIndex(const DropStatement& s);
     void createView(const CreateViewStatement& s);
+    void createInvalidView(const CreateViewStatement& s, const std::string& owner, int64_t ownerId,
+                           const OraError& error);
     void dropView(const DropStatement& s);
     void createSequence(const SequenceStatement& s);
     void dropSequence(const DropStatement& s);
@@ -326,6 +330,7 @@ private:
     void grant(const GrantStatement& s);
     void runInsert(const TranslatedStatement& t);
 
+    bool createdWithErrors_ = false;
     Session& session_;
     sqlite3* db_;
     catalog::SessionCatalog view_;
@@ -1143,7 +1148,17 @@ void DdlRun::createView(const CreateViewStatement& s)
     requireCreate(owner, "CREATE VIEW", "CREATE ANY VIEW");
     catalog::RecordingCatalog recorder(session_);
     Translator translator(recorder);
-    TranslatedStatement query = translator.translateQuery(*s.query);
+    TranslatedStatement query;
+    try {
+        query = translator.translateQuery(*s.query);
+    } catch (const OraError& error) {
+        // FORCE keeps a view whose query cannot be compiled yet: stored
+        // INVALID with its error, compiled again when it is used.
+        if (!s.force)
+            throw;
+        createInvalidView(s, owner, owner_, error);
+        return;
+    }
     if (!query.binds.empty())
         throw at(1027, "bind variables not allowed for data definition operations", s.query->pos);
     if (!s.columns.empty() && s.columns.size() != query.columns.size())
@@ -1194,6 +1209,42 @@ void DdlRun::createView(const CreateViewStatement& s)
     SqliteStatement errors(db_, R"(DELETE FROM "SYS.ERROR$" WHERE "OBJ#" = ?1)");
     errors.bind(1, viewId);
     errors.run();
+}
+
+void DdlRun::createInvalidView(const CreateViewStatement& s, const std::string& owner, int64_t ownerId,
+                               const OraError& error)
+{
+    int64_t viewId = 0;
+    if (auto existing = catalog::findObject(db_, owner, s.view.name)) {
+        if (existing->type != ObjectType::View || !s.orReplace)
+            throw nameUsed(s.view.pos);
+        viewId = existing->objectId;
+        catalog::invalidateDependants(db_, viewId);
+        execSql(db_, "DROP VIEW IF EXISTS " + catalog::sqliteTableName(owner, s.view.name));
+        for (const char* sql :
+             {R"(DELETE FROM "SYS.COL$" WHERE "OBJ#" = ?1)", R"(DELETE FROM "SYS.VIEW$" WHERE "OBJ#" = ?1)",
+              R"(DELETE FROM "SYS.ERROR$" WHERE "OBJ#" = ?1)"}) {
+            SqliteStatement del(db_, sql);
+            del.bind(1, viewId);
+            del.run();
+        }
+        touch(viewId);
+    } else {
+        viewId = insertObject(ownerId, s.view.name, ObjectType::View);
+    }
+    SqliteStatement text(db_, R"(INSERT INTO "SYS.VIEW$" ("OBJ#", TEXT, SQLITE_TEXT) VALUES (?, ?, NULL))");
+    text.bind(1, viewId).bind(2, s.queryText);
+    text.run();
+    SqliteStatement invalid(db_, R"(UPDATE "SYS.OBJ$" SET STATUS = 5 WHERE "OBJ#" = ?1)");
+    invalid.bind(1, viewId);
+    invalid.run();
+    std::string message = error.message().substr(0, error.message().find('\n'));
+    SqliteStatement errorRow(db_,
+                             R"(INSERT INTO "SYS.ERROR$" ("OBJ#", "SEQUENCE#", LINE, "POSITION#", TEXTLENGTH,
+                                    TEXT, PROPERTY, "ERROR#") VALUES (?1, 1, 0, 0, ?2, ?3, 0, ?4))");
+    errorRow.bind(1, viewId).bind(2, int64_t(message.size())).bind(3, message).bind(4, int64_t(error.code()));
+    errorRow.run();
+    createdWithErrors_ = true;
 }
 
 void DdlRun::dropView(const DropStatement& s)
@@ -1556,12 +1607,16 @@ void DdlRun::grant(const GrantStatement& s)
 
 } // namespace
 
-void DdlExecutor::execute(const Statement& statement)
+bool DdlExecutor::execute(const Statement& statement)
 {
+    bool withErrors = false;
     session_.runDdl([&] {
-        DdlRun(session_).run(statement);
+        DdlRun run(session_);
+        run.run(statement);
+        withErrors = run.createdWithErrors();
         session_.catalogChanged();
     });
+    return withErrors;
 }
 
 } // namespace vesk::emu

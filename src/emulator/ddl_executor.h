@@ -13,7 +13,8 @@ class DdlExecutor
 {
 public:
     explicit DdlExecutor(Session& session) : session_(session) {}
-    void execute(const Statement& statement);
+    // True when the object was created with compilation errors (CREATE FORCE VIEW).
+    bool execute(const Statement& statement);
 
 private:
     Session& session_;

@@ -520,7 +520,9 @@ bool ScriptRunner::runStatement(const ScriptStatement& statement)
             break;
         }
         default:
-            if (cursor->compiledWithErrors())
+            if (cursor->compiledWithErrors() && cursor->kind() == StatementKind::CreateView)
+                out_ << "\nWarning: View created with compilation errors.\n\n";
+            else if (cursor->compiledWithErrors())
                 out_ << "\nWarning: Procedure created with compilation errors.\n\n";
             else
                 out_ << "\n" << feedback(cursor->kind()) << "\n\n";

@@ -389,9 +389,11 @@ std::unique_ptr<Cursor> Session::executeOther(const Statement& statement, BindSe
     case StatementKind::Analyze:
     case StatementKind::ExplainPlan:
         throw oraError(3001, "unimplemented feature", statement.pos.line, statement.pos.column);
-    default:
-        DdlExecutor(*this).execute(statement);
-        break;
+    default: {
+        auto cursor = std::make_unique<Cursor>(*this, statement.kind, 0);
+        cursor->setCompiledWithErrors(DdlExecutor(*this).execute(statement));
+        return cursor;
+    }
     }
     return std::make_unique<Cursor>(*this, statement.kind, 0);
 }
