@@ -1,6 +1,7 @@
 #include "emulator/ddl_executor.h"
 
 #include "emulator/catalog/code_dependencies.h"
+#include "emulator/catalog/directories.h"
 #include "emulator/catalog/recording_catalog.h"
 #include "emulator/catalog/session_catalog.h"
 #include "emulator/catalog/table_builder.h"
@@ -378,6 +379,12 @@ void DdlRun::run(const Statement& statement)
     case StatementKind::Grant:
     case StatementKind::Revoke:
         return grant(statement.as<GrantStatement>());
+    case StatementKind::CreateDirectory: {
+        const auto& d = statement.as<DirectoryStatement>();
+        return catalog::createDirectory(session_, d.name.text, d.path, d.orReplace);
+    }
+    case StatementKind::DropDirectory:
+        return catalog::dropDirectory(session_, statement.as<DropStatement>().name.name);
     default:
         throw at(3001, "unimplemented feature", statement.pos);
     }
@@ -1549,6 +1556,8 @@ void DdlRun::userStatement(const UserStatement& s)
 void DdlRun::grant(const GrantStatement& s)
 {
     bool isGrant = s.kind == StatementKind::Grant;
+    if (s.object && s.onDirectory)
+        return catalog::grantOnDirectory(session_, s);
     if (s.object) {
         // Object privileges are recorded; the owner or a holder of
         // GRANT ANY OBJECT PRIVILEGE may give them.

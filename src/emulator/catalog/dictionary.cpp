@@ -2,7 +2,9 @@
 
 #include "emulator/catalog/catalog_schema.h"
 #include "emulator/catalog/code_dependencies.h"
+#include "emulator/catalog/directories.h"
 #include "emulator/ora_error.h"
+#include "emulator/packages/native_package.h"
 #include "emulator/sqlite_util.h"
 #include "emulator/trigger_catalog.h"
 
@@ -96,8 +98,20 @@ public:
                          VALUES (?, ?, ?, ?, ?, ?))"),
           grant_(db, R"(INSERT INTO "SYS.OBJAUTH$" ("OBJ#", "GRANTOR#", "GRANTEE#", PRIVILEGE)
                         VALUES (?, 0, 1, 'SELECT'))"),
-          synonym_(db, R"(INSERT INTO "SYS.SYN$" ("OBJ#", OWNER, NAME) VALUES (?, 'SYS', ?))")
+          synonym_(db, R"(INSERT INTO "SYS.SYN$" ("OBJ#", OWNER, NAME) VALUES (?, 'SYS', ?))"),
+          execute_(db, R"(INSERT INTO "SYS.OBJAUTH$" ("OBJ#", "GRANTOR#", "GRANTEE#", PRIVILEGE)
+                          VALUES (?, 0, 1, 'EXECUTE'))")
     {
+    }
+
+    // A built-in package: SYS owns it, PUBLIC may execute it, a public synonym names it.
+    void registerPackage(const std::string& name)
+    {
+        int64_t id = addObject(sysUserId, name, ObjectType::Package);
+        execute_.bind(1, id);
+        execute_.run();
+        execute_.reset();
+        addSynonym(name, name);
     }
 
     void install(const DictionaryView& view)
@@ -165,6 +179,7 @@ private:
     SqliteStatement column_;
     SqliteStatement grant_;
     SqliteStatement synonym_;
+    SqliteStatement execute_;
 };
 
 void setDictionaryVersion(sqlite3* db)
@@ -309,6 +324,7 @@ INSERT INTO "SYS.UNDO$" ("US#", NAME, "OWNER#", TABLESPACE_NAME, STATUS, RSSIZE)
 void installDictionary(sqlite3* db, std::string_view now)
 {
     createDictionaryTables(db, now);
+    createDirectoryTable(db);
     execSql(db, helperViews);
     DictionaryInstaller installer(db, now);
     installer.registerTable("OBJ$", "OBJ# N!, OWNER# N!, NAME V128!, SUBNAME V128, TYPE# N!, NAMESPACE N!, "
@@ -327,6 +343,8 @@ void installDictionary(sqlite3* db, std::string_view now)
         installer.install(view);
     for (const auto& view : codeViews())
         installer.install(view);
+    for (const auto& name : plsql::NativePackageRegistry::builtin().names())
+        installer.registerPackage(name);
     setDictionaryVersion(db);
 }
 

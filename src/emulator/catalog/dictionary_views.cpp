@@ -1,5 +1,6 @@
 // The ALL_/USER_/DBA_ views over the catalog tables.
 #include "emulator/catalog/dictionary.h"
+#include "emulator/catalog/directories.h"
 
 #include <set>
 
@@ -92,7 +93,7 @@ void addFamily(std::vector<DictionaryView>& out, const Family& f)
     "CASE o.\"TYPE#\" WHEN 1 THEN 'INDEX' WHEN 2 THEN 'TABLE' WHEN 4 THEN 'VIEW' WHEN 5 THEN 'SYNONYM' "     \
     "WHEN 6 THEN 'SEQUENCE' WHEN 7 THEN 'PROCEDURE' WHEN 8 THEN 'FUNCTION' WHEN 9 THEN 'PACKAGE' "           \
     "WHEN 11 THEN 'PACKAGE BODY' WHEN 12 THEN 'TRIGGER' WHEN 13 THEN 'TYPE' WHEN 14 THEN 'TYPE BODY' "       \
-    "WHEN 42 THEN 'MATERIALIZED VIEW' ELSE 'UNDEFINED' END"
+    "WHEN 23 THEN 'DIRECTORY' WHEN 42 THEN 'MATERIALIZED VIEW' ELSE 'UNDEFINED' END"
 
 constexpr const char* objectsBase =
     R"(SELECT u.NAME AS OWNER, o.NAME AS OBJECT_NAME, o.SUBNAME AS SUBOBJECT_NAME,
@@ -528,6 +529,8 @@ std::vector<DictionaryView> catalogViews()
                     "COLUMN_NAME V4000, COLUMN_LIST V3, COLUMN_USAGE V17",
                     triggerColsBase,
                     {"TRIGGER_OWNER"}});
+    auto directories = directoryViews();
+    out.insert(out.end(), directories.begin(), directories.end());
     return out;
 }
 

@@ -7,6 +7,8 @@ void registerDbmsOutput(NativePackageRegistry& registry);
 void registerDbmsPipe(NativePackageRegistry& registry);
 void registerSessionPackages(NativePackageRegistry& registry);
 void registerDbmsStats(NativePackageRegistry& registry);
+void registerDbmsSql(NativePackageRegistry& registry);
+void registerUtlFile(NativePackageRegistry& registry);
 
 void registerBuiltinPackages(NativePackageRegistry& registry)
 {
@@ -14,6 +16,8 @@ void registerBuiltinPackages(NativePackageRegistry& registry)
     registerDbmsPipe(registry);
     registerSessionPackages(registry);
     registerDbmsStats(registry);
+    registerDbmsSql(registry);
+    registerUtlFile(registry);
 }
 
 } // namespace vesk::emu::plsql

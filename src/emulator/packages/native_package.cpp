@@ -1,8 +1,10 @@
 #include "emulator/packages/native_package.h"
 
+#include "emulator/catalog/catalog_schema.h"
 #include "emulator/ora_error.h"
 #include "emulator/plsql/plsql_session_state.h"
 #include "emulator/session.h"
+#include "emulator/sqlite_util.h"
 
 #include <cmath>
 #include <mutex>
@@ -228,6 +230,62 @@ const NativeException* nativeException(std::string_view dottedName)
 PlException raised(const NativeException& exception)
 {
     return makeException(exception.code, exception.message);
+}
+
+std::optional<PlValue> callNativeFunction(PlsqlHost& host, const std::string& package,
+                                          const std::string& name, const std::vector<PlValue>& args)
+{
+    const NativePackage* native = NativePackageRegistry::builtin().find(package);
+    if (!native)
+        return std::nullopt;
+    if (const PlValue* constant = native->findConstant(name); constant && args.empty())
+        return *constant;
+    const auto* routines = native->routines(name);
+    if (!routines)
+        throw CompileError{0, 0, "PLS-00302: component '" + name + "' must be declared", true};
+    for (const auto& sub : *routines) {
+        if (!sub.isFunction() || args.size() > sub.params.size())
+            continue;
+        bool fits = true;
+        std::vector<NativeArg> bound(sub.params.size());
+        for (size_t i = 0; i < sub.params.size() && fits; ++i) {
+            const NativeParam& param = sub.params[i];
+            if (param.mode != ParamMode::In) {
+                fits = false;
+            } else if (i < args.size()) {
+                bound[i].value = args[i];
+                bound[i].supplied = true;
+            } else if (param.defaultValue) {
+                bound[i].value = *param.defaultValue;
+            } else {
+                fits = false;
+            }
+        }
+        if (!fits)
+            continue;
+        NativeContext context(host);
+        NativeCall call(context, sub, std::move(bound));
+        return sub.body(call);
+    }
+    throw CompileError{0, 0, "PLS-00306: wrong number or types of arguments in call to '" + name + "'", true};
+}
+
+bool mayExecuteBuiltin(PlsqlHost& host, const std::string& package)
+{
+    Session* session = host.engineSession();
+    if (!session || session->userId() == catalog::sysUserId || session->isSysDba())
+        return true;
+    sqlite3* db = session->connection();
+    SqliteStatement object(
+        db, R"(SELECT "OBJ#" FROM "SYS.OBJ$" WHERE "OWNER#" = 0 AND NAME = ?1 AND "TYPE#" = 9)");
+    object.bind(1, package);
+    // A package the dictionary does not list yet is open to all, as its grant would be.
+    if (!object.step())
+        return true;
+    SqliteStatement granted(db, R"(SELECT 1 FROM "SYS.OBJAUTH$" WHERE "OBJ#" = ?1 AND PRIVILEGE = 'EXECUTE'
+                                   AND "GRANTEE#" IN (SELECT "GRANTEE#" FROM "SYS.ORA$GRANTEES"))");
+    granted.bind(1, object.integer(0));
+    return granted.step() || session->hasSystemPrivilege("EXECUTE ANY PROCEDURE");
 }
 
 void raiseOra(int code, const std::string& text)

@@ -223,6 +223,16 @@ const NativeException* nativeException(std::string_view dottedName);
 // The exception as a raised error, ready to throw.
 PlException raised(const NativeException& exception);
 
+// A built-in function called from SQL (ora_plsql_call of a SYS package), with
+// its arguments by position; nullopt when `package` is not built in. Throws
+// CompileError for an unknown member or arguments that fit no overload.
+std::optional<PlValue> callNativeFunction(PlsqlHost& host, const std::string& package, const std::string& name,
+                                          const std::vector<PlValue>& args);
+// Whether the session may run a built-in package: SYS, EXECUTE ANY PROCEDURE,
+// or EXECUTE granted to the user, PUBLIC or one of its roles (PUBLIC has it
+// unless someone revoked it).
+bool mayExecuteBuiltin(PlsqlHost& host, const std::string& package);
+
 // Raises an Oracle error from a native routine: "ORA-nnnnn: text".
 [[noreturn]] void raiseOra(int code, const std::string& text);
 

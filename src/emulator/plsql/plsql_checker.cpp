@@ -47,6 +47,16 @@ bool isBuiltinName(const std::string& name)
     return kBuiltins.count(name) > 0;
 }
 
+bool NameChecker::builtinUsable(const std::string& package)
+{
+    if (!builtinAccess_)
+        return true;
+    auto it = builtinAllowed_.find(package);
+    if (it == builtinAllowed_.end())
+        it = builtinAllowed_.emplace(package, builtinAccess_(package)).first;
+    return it->second;
+}
+
 const NameChecker::Kind* NameChecker::find(const std::string& name, Scope& scope) const
 {
     for (Scope* s = &scope; s; s = s->parent) {
@@ -141,8 +151,14 @@ void NameChecker::decls(const std::vector<DeclP>& list, Scope& scope)
 
 void NameChecker::type(const TypeRef& t, Scope& scope)
 {
-    if (t.attr == TypeRef::Attr::None)
+    if (t.attr == TypeRef::Attr::None) {
+        std::vector<std::string> package(t.qualifier.begin(),
+                                         t.qualifier.empty() ? t.qualifier.end() : t.qualifier.end() - 1);
+        if (const NativePackage* native = nativePackageOf(package))
+            if (!builtinUsable(native->name()))
+                error(t.line, t.column, "PLS-00201: identifier '" + native->name() + "' must be declared");
         return;
+    }
     // %TYPE and %ROWTYPE of a local item; tables are the engine's to know.
     if (t.qualifier.size() == 1 && !find(t.qualifier[0], scope) && t.attr == TypeRef::Attr::Type)
         error(t.line, t.column, "PLS-00201: identifier '" + t.qualifier[0] + "' must be declared");
@@ -376,6 +392,11 @@ void NameChecker::name(const Expr& e, Scope& scope, bool isCall)
     size_t at = first == "SYS" && e.parts.size() >= 3 ? 1 : 0;
     if (e.parts.size() >= at + 2) {
         if (const NativePackage* native = NativePackageRegistry::builtin().find(e.parts[at].name)) {
+            if (!builtinUsable(native->name())) {
+                error(e.parts[at].line, e.parts[at].column,
+                      "PLS-00201: identifier '" + native->name() + "' must be declared");
+                return;
+            }
             const NamePart& member = e.parts[at + 1];
             if (!native->declares(member.name))
                 error(member.line, member.column,

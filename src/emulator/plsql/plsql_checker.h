@@ -22,7 +22,12 @@ class NameChecker
 {
 public:
     using OutsideResolver = std::function<bool(const std::vector<std::string>& parts)>;
-    explicit NameChecker(OutsideResolver knownOutside) : knownOutside_(std::move(knownOutside)) {}
+    // Whether the unit's owner may use a built-in package (EXECUTE on it).
+    using BuiltinAccess = std::function<bool(const std::string& package)>;
+    explicit NameChecker(OutsideResolver knownOutside, BuiltinAccess builtinAccess = {})
+        : knownOutside_(std::move(knownOutside)), builtinAccess_(std::move(builtinAccess))
+    {
+    }
 
     // Embedded SQL met on the way, with a test of which names are PL/SQL items
     // visible there; gives the statement's own errors (stored code checks its
@@ -67,9 +72,13 @@ private:
     void error(int line, int column, const std::string& text);
     void sql(const SqlText& text, Scope& scope);
 
+    bool builtinUsable(const std::string& package);
+
     OutsideResolver knownOutside_;
     SqlInspector inspectSql_;
     InvalidOutside invalidOutside_;
+    BuiltinAccess builtinAccess_;
+    std::map<std::string, bool> builtinAllowed_;
     std::vector<CompileError> errors_;
     const Stmt* statement_ = nullptr;
     const Decl* decl_ = nullptr;

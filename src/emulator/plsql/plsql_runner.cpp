@@ -1,5 +1,6 @@
 #include "emulator/plsql/plsql_runner.h"
 
+#include "emulator/packages/native_package.h"
 #include "emulator/plsql/plsql_checker.h"
 #include "emulator/plsql/plsql_interpreter.h"
 #include "emulator/plsql/plsql_parser.h"
@@ -29,7 +30,8 @@ bool storedExists(PlsqlHost& host, const std::vector<std::string>& parts)
 
 NameChecker checkerFor(PlsqlHost& host)
 {
-    return NameChecker([&host](const std::vector<std::string>& parts) { return storedExists(host, parts); });
+    return NameChecker([&host](const std::vector<std::string>& parts) { return storedExists(host, parts); },
+                       [&host](const std::string& package) { return mayExecuteBuiltin(host, package); });
 }
 
 std::vector<CompileError> checkUnit(PlsqlHost& host, const Unit& unit, const StoredUnitRecord* spec)

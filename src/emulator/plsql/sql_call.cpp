@@ -1,5 +1,6 @@
 #include "emulator/plsql/sql_call.h"
 
+#include "emulator/packages/native_package.h"
 #include "emulator/plsql/plsql_interpreter.h"
 #include "emulator/plsql/plsql_session_state.h"
 
@@ -71,6 +72,9 @@ PlValue callStoredFunction(PlsqlHost& host, const std::string& owner, const std:
     Unit empty;
     Interpreter interpreter(host, empty, nullptr);
     try {
+        if (owner == "SYS" && !package.empty())
+            if (auto value = callNativeFunction(host, package, name, args))
+                return *value;
         return interpreter.callStoredFunction(owner, package, name, args);
     } catch (const CompileError& error) {
         // SQL reports code that stays invalid as ORA-06575, anything else that

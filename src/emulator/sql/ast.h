@@ -238,6 +238,8 @@ enum class StatementKind
     DropStoredCode,   // DROP PROCEDURE|FUNCTION|PACKAGE [BODY]|TRIGGER|TYPE [BODY]
     CreateDatabaseLink,
     DropDatabaseLink,
+    CreateDirectory, // CREATE [OR REPLACE] DIRECTORY d AS 'path'
+    DropDirectory,   // DROP DIRECTORY d (a DropStatement)
 };
 
 struct Statement
@@ -513,6 +515,15 @@ struct GrantStatement : Statement
     std::vector<Identifier> grantees; // PUBLIC is the identifier PUBLIC
     bool withAdminOption = false;
     bool withGrantOption = false;
+    bool onDirectory = false; // ON DIRECTORY d: the object is a directory of SYS
+};
+
+struct DirectoryStatement : Statement
+{
+    DirectoryStatement() : Statement(StatementKind::CreateDirectory) {}
+    Identifier name;
+    std::string path;
+    bool orReplace = false;
 };
 
 // The value of an ALTER SESSION/SYSTEM parameter as written.

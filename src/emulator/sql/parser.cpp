@@ -1413,6 +1413,16 @@ private:
         }
         if (acceptWord("TABLE"))
             return createTable();
+        if (acceptWord("DIRECTORY")) {
+            auto s = std::make_unique<DirectoryStatement>();
+            s->orReplace = orReplace;
+            s->name = identifier();
+            expectWord("AS");
+            if (cur().kind != TokenKind::String)
+                fail(22929, "invalid or missing directory name");
+            s->path = take().text;
+            return s;
+        }
         if (isWord("UNIQUE") || isWord("BITMAP") || isWord("INDEX")) {
             const bool unique = acceptWord("UNIQUE");
             acceptWord("BITMAP");
@@ -1946,6 +1956,8 @@ private:
             s->privileges.push_back(privilege);
         } while (acceptSymbol(","));
         if (acceptWord("ON")) {
+            if (isWord("DIRECTORY"))
+                s->onDirectory = true;
             if (isWord("DIRECTORY") || isWord("JAVA"))
                 take();
             s->object = qualifiedName(903, "invalid table name", false);
@@ -2321,6 +2333,8 @@ private:
         }
         if (acceptWord("INDEX"))
             return simple(StatementKind::DropIndex, 953, "missing or invalid index name");
+        if (acceptWord("DIRECTORY"))
+            return simple(StatementKind::DropDirectory, 22929, "invalid or missing directory name");
         if (acceptWord("VIEW")) {
             auto s = simple(StatementKind::DropView, 903, "invalid table name");
             if (acceptWord("CASCADE"))
