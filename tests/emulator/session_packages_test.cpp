@@ -238,5 +238,15 @@ end;)"),
               "ORA-06550: line 1, column 17:\nPLS-00302: component 'NO_SUCH_CALL' must be decl");
 }
 
+TEST_F(SessionPackagesTest, CompileSchemaRecompilesInvalidCode)
+{
+    first->execute("create procedure caller is begin callee; end;");
+    first->execute("create procedure callee is begin null; end;");
+    EXPECT_EQ(scalar(*first, "select status from user_objects where object_name = 'CALLER'"), "INVALID");
+    block(*first, "begin dbms_utility.compile_schema('TRAL', false); :r := 0; end;");
+    EXPECT_EQ(scalar(*first, "select status from user_objects where object_name = 'CALLER'"), "VALID");
+    EXPECT_EQ(error(*first, "begin dbms_utility.compile_schema('NOBODY'); end;").substr(0, 9), "ORA-20000");
+}
+
 } // namespace
 } // namespace vesk::test
