@@ -50,6 +50,10 @@ public:
     // with compilation error", a warning rather than a failure.
     bool compiledWithErrors() const { return compiledWithErrors_; }
     void setCompiledWithErrors(bool withErrors) { compiledWithErrors_ = withErrors; }
+    // A single-row INSERT into a table: the ROWID of the row it stored, so that
+    // a client can find the row again without a RETURNING clause.
+    const std::optional<std::string>& insertedRowid() const { return insertedRowid_; }
+    void setInsertedRowid(std::string rowid) { insertedRowid_ = std::move(rowid); }
     void close();
 
 private:
@@ -60,6 +64,7 @@ private:
     bool ownsStmt_ = false;
     bool done_ = false;
     bool compiledWithErrors_ = false;
+    std::optional<std::string> insertedRowid_;
     int64_t rowsProcessed_ = 0;
     std::vector<SqlValue> row_;
     std::vector<bool> loaded_;

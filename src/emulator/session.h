@@ -1,7 +1,6 @@
 #pragma once
 
 #include "emulator/instance.h"
-#include "emulator/output_buffer.h"
 #include "emulator/session_context.h"
 #include "emulator/sql_value.h"
 
@@ -118,9 +117,8 @@ public:
     bool hasSystemPrivilege(std::string_view privilege);
     void requireSystemPrivilege(std::string_view privilege);
 
-    // DBMS_OUTPUT of this session: PL/SQL writes, the client reads after each call.
-    OutputBuffer& output() { return output_; }
-    // The buffer PL/SQL blocks of this session write DBMS_OUTPUT lines to.
+    // DBMS_OUTPUT of this session: the one buffer PL/SQL writes its lines to and
+    // the client reads (DBMS_OUTPUT.GET_LINE or directly) after each call.
     DbmsOutputBuffer& dbmsOutput();
 
     // ---- SessionContext
@@ -225,7 +223,6 @@ private:
     void checkNotKilled();
     std::unique_ptr<LiveViewContext> liveViews_;
     bool killNoticeGiven_ = false;
-    OutputBuffer output_;
 
     std::atomic<bool> inTransaction_{false};
     std::atomic<bool> linkTransaction_{false};

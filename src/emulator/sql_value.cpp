@@ -23,6 +23,18 @@ void BindSet::set(std::string_view name, SqlValue value, BindDirection direction
     variable.direction = direction;
 }
 
+void BindSet::setCursor(std::string_view name)
+{
+    auto it = variables_.find(name);
+    if (it == variables_.end())
+        it = variables_.try_emplace(normalize(name)).first;
+    auto& variable = it->second;
+    variable.value = SqlValue::null();
+    variable.direction = BindDirection::Out;
+    variable.isCursor = true;
+    variable.cursor.reset();
+}
+
 const BindSet::Variable* BindSet::find(std::string_view name) const
 {
     auto it = variables_.find(normalize(name));

@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace vesk::emu {
+
+class Cursor;
 
 // A value crossing the engine's public boundary: a bind going in, a bind or a
 // column coming out. Dates travel as 'YYYY-MM-DD HH24:MI:SS' text, the form
@@ -65,11 +68,17 @@ public:
     {
         SqlValue value;
         BindDirection direction = BindDirection::In;
+        // A cursor variable (":c" of "OPEN :c FOR ..."): after the call it holds
+        // the query the block opened, for the client to fetch; null until then.
+        bool isCursor = false;
+        std::shared_ptr<Cursor> cursor;
     };
 
     static std::string normalize(std::string_view name);
 
     void set(std::string_view name, SqlValue value, BindDirection direction = BindDirection::In);
+    // Declares a cursor variable (an out bind of the block).
+    void setCursor(std::string_view name);
     // nullptr when the name was never declared.
     const Variable* find(std::string_view name) const;
     Variable* find(std::string_view name);

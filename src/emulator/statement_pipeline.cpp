@@ -243,10 +243,16 @@ std::unique_ptr<Cursor> Session::run(const std::shared_ptr<CachedStatement>& ent
         }
     }
     int64_t changes = sqlite3_changes64(db_);
+    // Read before anything else on the connection can insert a row.
+    const int64_t lastRowid = sqlite3_last_insert_rowid(db_);
     if (translated.kind == StatementKind::Insert && changes > 0)
-        lastInsertedRowid_ = encodeRowid(translated.target->objectId, sqlite3_last_insert_rowid(db_));
+        lastInsertedRowid_ = encodeRowid(translated.target->objectId, lastRowid);
     release();
-    return std::make_unique<Cursor>(*this, translated.kind, changes);
+    auto cursor = std::make_unique<Cursor>(*this, translated.kind, changes);
+    if (translated.kind == StatementKind::Insert && changes == 1 && translated.target &&
+        translated.target->hasRowid)
+        cursor->setInsertedRowid(encodeRowid(translated.target->objectId, lastRowid));
+    return cursor;
 }
 
 std::unique_ptr<Cursor> Session::executeOther(const Statement& statement, BindSet* binds)

@@ -31,4 +31,30 @@ std::unique_ptr<Backend> connectBackend(const LogonRequest& request)
     return connectEmulator(request);
 }
 
+void Backend::enableOutput(std::optional<int> bufferSize)
+{
+    std::vector<Bind> binds{
+        {"BUFFER_SIZE", bufferSize ? DbValue::fromInteger(*bufferSize) : DbValue(), false, nullptr}};
+    execute("begin dbms_output.enable(:buffer_size); end;", binds);
+}
+
+void Backend::disableOutput()
+{
+    std::vector<Bind> binds;
+    execute("begin dbms_output.disable; end;", binds);
+}
+
+std::optional<std::string> Backend::outputLine()
+{
+    std::vector<Bind> binds{{"LINE", DbValue(), false, nullptr}, {"STATUS", DbValue(), false, nullptr}};
+    execute("begin dbms_output.get_line(:line, :status); end;", binds);
+    const DbValue& status = binds[1].value;
+    const bool more = status.kind == DbValue::Kind::Integer ? status.integer == 0
+                      : status.kind == DbValue::Kind::Real  ? status.real == 0
+                                                            : false;
+    if (!more)
+        return std::nullopt;
+    return binds[0].value.text;
+}
+
 } // namespace vesk::oracle::detail

@@ -69,6 +69,13 @@ public:
     virtual QString nlsDateFormat() const = 0;
     // The ROWID of the row the last INSERT of this session stored, when known.
     virtual std::optional<std::string> lastInsertRowId() const { return std::nullopt; }
+
+    // DBMS_OUTPUT of the session. The defaults call the package; an instance
+    // that shares the buffer with the client reads it directly.
+    virtual void enableOutput(std::optional<int> bufferSize);
+    virtual void disableOutput();
+    // The oldest complete line; nullopt when none is left.
+    virtual std::optional<std::string> outputLine();
 };
 
 struct LogonRequest

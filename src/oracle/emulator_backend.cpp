@@ -6,6 +6,7 @@
 #include "emulator/cursor.h"
 #include "emulator/instance.h"
 #include "emulator/ora_error.h"
+#include "emulator/packages/dbms_output.h"
 #include "emulator/session.h"
 #endif
 
@@ -93,7 +94,7 @@ emu::SqlValue toSql(const DbValue& v)
 class EmulatorCursor final : public BackendCursor
 {
 public:
-    EmulatorCursor(std::shared_ptr<emu::Session> session, std::unique_ptr<emu::Cursor> cursor)
+    EmulatorCursor(std::shared_ptr<emu::Session> session, std::shared_ptr<emu::Cursor> cursor)
         : session_(std::move(session)), cursor_(std::move(cursor))
     {
         if (cursor_->isQuery()) {
@@ -126,10 +127,16 @@ public:
         }
     }
     int64_t rowsProcessed() const override { return cursor_->rowsProcessed(); }
+    std::optional<QString> warning() const override
+    {
+        if (!cursor_->compiledWithErrors())
+            return std::nullopt;
+        return QStringLiteral("ORA-24344: success with compilation error");
+    }
 
 private:
     std::shared_ptr<emu::Session> session_;
-    std::unique_ptr<emu::Cursor> cursor_;
+    std::shared_ptr<emu::Cursor> cursor_;
     std::vector<ColumnInfo> columns_;
 };
 
@@ -146,20 +153,37 @@ public:
         emu::BindSet set;
         for (const Bind& b : binds) {
             if (b.isCursor)
-                continue; // cursor binds wait for the instance's PL/SQL
-            set.set(b.name, toSql(b.value), emu::BindDirection::InOut);
+                set.setCursor(b.name);
+            else
+                set.set(b.name, toSql(b.value), emu::BindDirection::InOut);
         }
         try {
+            lastInsertRowId_.reset();
             std::unique_ptr<emu::Cursor> cursor = session_->execute(sql, set.empty() ? nullptr : &set);
             for (Bind& b : binds) {
-                if (const auto* v = set.find(b.name))
+                auto* v = set.find(b.name);
+                if (!v)
+                    continue;
+                if (b.isCursor) {
+                    b.cursor = v->cursor ? std::make_shared<EmulatorCursor>(session_, std::move(v->cursor))
+                                         : nullptr;
+                } else {
                     assign(b.value, v->value);
+                }
             }
+            lastInsertRowId_ = cursor->insertedRowid();
             return std::make_unique<EmulatorCursor>(session_, std::move(cursor));
         } catch (const emu::OraError& e) {
             rethrow(e);
         }
     }
+    std::optional<std::string> lastInsertRowId() const override { return lastInsertRowId_; }
+    void enableOutput(std::optional<int> bufferSize) override
+    {
+        session_->dbmsOutput().enable(bufferSize ? std::optional<int64_t>(*bufferSize) : std::nullopt);
+    }
+    void disableOutput() override { session_->dbmsOutput().disable(); }
+    std::optional<std::string> outputLine() override { return session_->dbmsOutput().getLine(); }
     void commit() override
     {
         try {
@@ -183,6 +207,7 @@ public:
 private:
     std::shared_ptr<emu::Instance> instance_;
     std::shared_ptr<emu::Session> session_;
+    std::optional<std::string> lastInsertRowId_;
 };
 
 } // namespace

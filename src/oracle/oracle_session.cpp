@@ -141,17 +141,14 @@ QString TOracleSession::NlsDateFormat() const
 void TOracleSession::DbmsOutputEnable(int bufferSize)
 {
     detail::SessionCall call(this);
-    std::vector<detail::Bind> binds{
-        {"BUFFER_SIZE", detail::DbValue::fromInteger(bufferSize), false, nullptr}};
-    call.backend().execute("begin dbms_output.enable(:buffer_size); end;", binds);
+    call.backend().enableOutput(bufferSize > 0 ? std::optional<int>(bufferSize) : std::nullopt);
     dbmsOutputEnabled_ = true;
 }
 
 void TOracleSession::DbmsOutputDisable()
 {
     detail::SessionCall call(this);
-    std::vector<detail::Bind> binds;
-    call.backend().execute("begin dbms_output.disable; end;", binds);
+    call.backend().disableOutput();
     dbmsOutputEnabled_ = false;
 }
 
@@ -159,16 +156,10 @@ bool TOracleSession::DbmsOutputGetLine(QString& line)
 {
     line.clear();
     detail::SessionCall call(this);
-    std::vector<detail::Bind> binds{{"LINE", detail::DbValue(), false, nullptr},
-                                    {"STATUS", detail::DbValue(), false, nullptr}};
-    call.backend().execute("begin dbms_output.get_line(:line, :status); end;", binds);
-    const detail::DbValue& status = binds[1].value;
-    const bool more = status.kind == detail::DbValue::Kind::Integer ? status.integer == 0
-                      : status.kind == detail::DbValue::Kind::Real  ? status.real == 0
-                                                                    : false;
-    if (more)
-        line = QString::fromStdString(binds[0].value.text);
-    return more;
+    std::optional<std::string> next = call.backend().outputLine();
+    if (next)
+        line = QString::fromStdString(*next);
+    return next.has_value();
 }
 
 QStringList TOracleSession::DbmsOutputGetLines()

@@ -56,6 +56,7 @@ public:
     void setThreadSafe(bool on) { threadSafe_ = on; }
 
     // DBMS_OUTPUT of this session.
+    // bufferSize in bytes; 0 or less: unlimited.
     void DbmsOutputEnable(int bufferSize = 20000);
     void DbmsOutputDisable();
     bool DbmsOutputEnabled() const { return dbmsOutputEnabled_; }

@@ -6,6 +6,7 @@
 #include "emulator/catalog/session_catalog.h"
 #include "emulator/cursor.h"
 #include "emulator/db_links.h"
+#include "emulator/plsql/plsql_interpreter.h"
 #include "emulator/plsql/stored_code.h"
 #include "emulator/session.h"
 #include "emulator/sql/parser.h"
@@ -74,6 +75,8 @@ public:
             row.push_back(fromSqlValue(cursor_->value(i)));
         return true;
     }
+    // The engine cursor behind the rows, for a client that fetches it itself.
+    std::unique_ptr<Cursor> release() { return std::move(cursor_); }
 
 private:
     std::unique_ptr<Cursor> cursor_;
@@ -96,7 +99,28 @@ public:
         auto* variable = binds_.find(name);
         if (!variable)
             return false;
+        if (variable->isCursor) {
+            // A cursor the block (or a procedure's OUT parameter) opened goes
+            // to the client still open; the block's copy is done with it.
+            variable->cursor.reset();
+            if (value.kind == PlValue::Kind::Cursor && value.cursor && value.cursor->open) {
+                if (auto* open = dynamic_cast<CursorRows*>(value.cursor->rows.get()))
+                    variable->cursor = open->release();
+                value.cursor->rows.reset();
+                value.cursor->open = false;
+            }
+            return true;
+        }
         variable->value = toSqlValue(value);
+        return true;
+    }
+    bool setCursor(const std::string& name, std::unique_ptr<HostRows> rows) override
+    {
+        auto* variable = binds_.find(name);
+        auto* open = dynamic_cast<CursorRows*>(rows.get());
+        if (!variable || !variable->isCursor || !open)
+            return false;
+        variable->cursor = open->release();
         return true;
     }
 
