@@ -5,6 +5,7 @@
 #include "emulator/sql_value.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sqlite3.h>
@@ -43,6 +44,22 @@ public:
     bool next();
     // A column of the current row.
     const SqlValue& value(size_t column);
+
+    // A column of the current row without a copy: text and blob bytes point
+    // into the engine's row and stay valid until the next fetch.
+    struct ValueView
+    {
+        SqlValue::Kind kind = SqlValue::Kind::Null;
+        int64_t integer = 0;
+        double real = 0;
+        std::string_view bytes;
+    };
+    ValueView view(size_t column);
+    // Fetches up to maxRows rows as one call, handing each row to onRow (which
+    // reads it with value() or view()). A client filling a buffer pays the
+    // call's bookkeeping once per batch instead of once per row. Returns the
+    // rows fetched: fewer than maxRows only at the end.
+    size_t nextRows(size_t maxRows, const std::function<void(Cursor&)>& onRow);
     // Rows fetched so far (queries) or rows changed (DML).
     int64_t rowsProcessed() const { return rowsProcessed_; }
     bool atEnd() const { return done_; }

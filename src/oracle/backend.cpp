@@ -31,6 +31,21 @@ std::unique_ptr<Backend> connectBackend(const LogonRequest& request)
     return connectEmulator(request);
 }
 
+int BackendCursor::fetchRows(int maxRows, const std::function<void(std::vector<CellView>&)>& row)
+{
+    std::vector<DbValue> values;
+    std::vector<CellView> views;
+    int n = 0;
+    while (n < maxRows && fetch(values)) {
+        views.resize(values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            views[i] = {values[i].kind, values[i].integer, values[i].real, values[i].text};
+        row(views);
+        ++n;
+    }
+    return n;
+}
+
 void Backend::enableOutput(std::optional<int> bufferSize)
 {
     std::vector<Bind> binds{

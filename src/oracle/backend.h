@@ -12,6 +12,7 @@
 #include <optional>
 #include <QString>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vesk::oracle::detail {
@@ -41,6 +42,10 @@ public:
     virtual const std::vector<ColumnInfo>& columns() const = 0;
     // The next row, one value per column; false after the last.
     virtual bool fetch(std::vector<DbValue>& row) = 0;
+    // Up to maxRows rows as one call, each handed to `row` as views (which the
+    // receiver may narrow, never keep); returns the rows fetched, fewer than
+    // maxRows only after the last. The default goes through fetch().
+    virtual int fetchRows(int maxRows, const std::function<void(std::vector<CellView>&)>& row);
     virtual int64_t rowsProcessed() const = 0;
     // "Success with compilation error" of stored code: the warning's text.
     virtual std::optional<QString> warning() const { return std::nullopt; }

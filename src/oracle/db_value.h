@@ -47,6 +47,17 @@ struct DbValue
     static DbValue fromBlob(std::string v) { return {Kind::Blob, 0, 0, std::move(v)}; }
 };
 
+// One value of a fetched row without a copy: the bytes of a text, date text
+// or blob stay valid only while the row is being handed over.
+struct CellView
+{
+    DbValue::Kind kind = DbValue::Kind::Null;
+    int64_t integer = 0;
+    double real = 0;
+    std::string_view bytes;
+    bool isNull() const { return kind == DbValue::Kind::Null; }
+};
+
 // Seconds since 0001-01-01 00:00:00 of an instance date text; nullopt when the
 // text is not of the form 'YYYY-MM-DD[ HH24:MI:SS]'.
 std::optional<int64_t> dateTextToSeconds(std::string_view text);

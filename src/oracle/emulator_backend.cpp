@@ -42,6 +42,25 @@ ColumnKind kindOf(const emu::DataType& t)
     }
 }
 
+DbValue::Kind kindOf(emu::SqlValue::Kind kind)
+{
+    switch (kind) {
+    case emu::SqlValue::Kind::Null:
+        return DbValue::Kind::Null;
+    case emu::SqlValue::Kind::Integer:
+        return DbValue::Kind::Integer;
+    case emu::SqlValue::Kind::Real:
+        return DbValue::Kind::Real;
+    case emu::SqlValue::Kind::Text:
+        return DbValue::Kind::Text;
+    case emu::SqlValue::Kind::Date:
+        return DbValue::Kind::Date;
+    case emu::SqlValue::Kind::Blob:
+        return DbValue::Kind::Blob;
+    }
+    return DbValue::Kind::Null;
+}
+
 void assign(DbValue& out, const emu::SqlValue& v)
 {
     switch (v.kind) {
@@ -126,6 +145,21 @@ public:
             rethrow(e);
         }
     }
+    int fetchRows(int maxRows, const std::function<void(std::vector<CellView>&)>& row) override
+    {
+        try {
+            views_.resize(columns_.size());
+            return static_cast<int>(cursor_->nextRows(static_cast<size_t>(maxRows), [&](emu::Cursor& c) {
+                for (size_t i = 0; i < views_.size(); ++i) {
+                    const emu::Cursor::ValueView v = c.view(i);
+                    views_[i] = {kindOf(v.kind), v.integer, v.real, v.bytes};
+                }
+                row(views_);
+            }));
+        } catch (const emu::OraError& e) {
+            rethrow(e);
+        }
+    }
     int64_t rowsProcessed() const override { return cursor_->rowsProcessed(); }
     std::optional<QString> warning() const override
     {
@@ -138,6 +172,7 @@ private:
     std::shared_ptr<emu::Session> session_;
     std::shared_ptr<emu::Cursor> cursor_;
     std::vector<ColumnInfo> columns_;
+    std::vector<CellView> views_;
 };
 
 class EmulatorBackend final : public Backend

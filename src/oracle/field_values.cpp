@@ -20,6 +20,19 @@ void trimTrailingBlanks(std::vector<DbValue>& row, const std::vector<ColumnInfo>
     }
 }
 
+void trimTrailingBlanks(std::vector<CellView>& row, const std::vector<ColumnInfo>& columns)
+{
+    for (size_t i = 0; i < row.size() && i < columns.size(); ++i) {
+        CellView& v = row[i];
+        if (v.kind != DbValue::Kind::Text || columns[i].kind == ColumnKind::Blob)
+            continue;
+        size_t end = v.bytes.size();
+        while (end > 0 && v.bytes[end - 1] == ' ')
+            --end;
+        v.bytes = v.bytes.substr(0, end);
+    }
+}
+
 TFieldType fieldTypeOf(ColumnKind kind)
 {
     switch (kind) {

@@ -13,6 +13,7 @@ namespace vesk::oracle::detail {
 
 // Text values arrive with trailing blanks trimmed, as the client always did.
 void trimTrailingBlanks(std::vector<DbValue>& row, const std::vector<ColumnInfo>& columns);
+void trimTrailingBlanks(std::vector<CellView>& row, const std::vector<ColumnInfo>& columns);
 
 TFieldType fieldTypeOf(ColumnKind kind);
 

@@ -320,16 +320,14 @@ int TOracleDataSet::fetchRows(int maxRows)
     if (!d->cursor)
         return 0;
     detail::SessionCall call(session_);
-    int n = 0;
-    while (n < maxRows) {
-        if (!d->cursor->fetch(d->scratch)) {
-            d->cursor.reset();
-            break;
-        }
-        detail::trimTrailingBlanks(d->scratch, d->columns);
-        d->store->append(d->scratch);
-        ++n;
-    }
+    detail::RowStore& store = *d->store;
+    const std::vector<detail::ColumnInfo>& columns = d->columns;
+    const int n = d->cursor->fetchRows(maxRows, [&](std::vector<detail::CellView>& row) {
+        detail::trimTrailingBlanks(row, columns);
+        store.append(row);
+    });
+    if (n < maxRows)
+        d->cursor.reset();
     return n;
 }
 

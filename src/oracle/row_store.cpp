@@ -137,7 +137,7 @@ char* putVarint(char* out, uint64_t v)
     return out;
 }
 
-char* putBytes(char* out, Tag tag, const std::string& bytes)
+char* putBytes(char* out, Tag tag, std::string_view bytes)
 {
     *out++ = static_cast<char>(tag);
     out = putVarint(out, bytes.size());
@@ -145,61 +145,86 @@ char* putBytes(char* out, Tag tag, const std::string& bytes)
     return out + bytes.size();
 }
 
+char* putCell(char* out, const CellView& v)
+{
+    switch (v.kind) {
+    case DbValue::Kind::Null:
+        *out++ = static_cast<char>(TagNull);
+        break;
+    case DbValue::Kind::Integer:
+        *out++ = static_cast<char>(TagInteger);
+        out = putVarint(out, zigzag(v.integer));
+        break;
+    case DbValue::Kind::Real:
+        *out++ = static_cast<char>(TagReal);
+        std::memcpy(out, &v.real, sizeof(double));
+        out += sizeof(double);
+        break;
+    case DbValue::Kind::Date:
+        if (auto secs = dateTextToSeconds(v.bytes)) {
+            *out++ = static_cast<char>(TagDate);
+            out = putVarint(out, zigzag(*secs));
+        } else {
+            out = putBytes(out, TagDateText, v.bytes);
+        }
+        break;
+    case DbValue::Kind::Text:
+        out = putBytes(out, TagText, v.bytes);
+        break;
+    case DbValue::Kind::Blob:
+        out = putBytes(out, TagBlob, v.bytes);
+        break;
+    }
+    return out;
+}
+
 } // namespace
 
 const char* RowStore::encode(const std::vector<DbValue>& row)
 {
-    // Upper bound first, so the record is written in one pass without growing.
-    size_t bound = 0;
+    views_.resize(row.size());
+    for (size_t i = 0; i < row.size(); ++i)
+        views_[i] = {row[i].kind, row[i].integer, row[i].real, row[i].text};
+    return encode(views_);
+}
+
+const char* RowStore::encode(const std::vector<CellView>& row)
+{
+    // Upper bound first, so the record is written in one pass without growing:
+    // straight into the arena when it fits, else through the scratch buffer.
+    size_t bound = static_cast<size_t>(columns_);
     for (int i = 0; i < columns_ && i < static_cast<int>(row.size()); ++i)
-        bound += 11 + row[static_cast<size_t>(i)].text.size();
-    bound += static_cast<size_t>(columns_);
-    if (scratch_.size() < bound)
+        bound += 10 + row[static_cast<size_t>(i)].bytes.size();
+    const bool direct = bound <= freeLeft_;
+    if (!direct && scratch_.size() < bound)
         scratch_.resize(bound);
-    char* const start = scratch_.data();
+    char* const start = direct ? free_ : scratch_.data();
     char* out = start;
     for (int i = 0; i < columns_; ++i) {
-        if (i >= static_cast<int>(row.size())) {
+        if (i >= static_cast<int>(row.size()))
             *out++ = static_cast<char>(TagNull);
-            continue;
-        }
-        const DbValue& v = row[static_cast<size_t>(i)];
-        switch (v.kind) {
-        case DbValue::Kind::Null:
-            *out++ = static_cast<char>(TagNull);
-            break;
-        case DbValue::Kind::Integer:
-            *out++ = static_cast<char>(TagInteger);
-            out = putVarint(out, zigzag(v.integer));
-            break;
-        case DbValue::Kind::Real:
-            *out++ = static_cast<char>(TagReal);
-            std::memcpy(out, &v.real, sizeof(double));
-            out += sizeof(double);
-            break;
-        case DbValue::Kind::Date:
-            if (auto secs = dateTextToSeconds(v.text)) {
-                *out++ = static_cast<char>(TagDate);
-                out = putVarint(out, zigzag(*secs));
-            } else {
-                out = putBytes(out, TagDateText, v.text);
-            }
-            break;
-        case DbValue::Kind::Text:
-            out = putBytes(out, TagText, v.text);
-            break;
-        case DbValue::Kind::Blob:
-            out = putBytes(out, TagBlob, v.text);
-            break;
-        }
+        else
+            out = putCell(out, row[static_cast<size_t>(i)]);
     }
     const size_t size = static_cast<size_t>(out - start);
+    if (direct) {
+        free_ += size;
+        freeLeft_ -= size;
+        return start;
+    }
     char* p = reserve(size);
     std::memcpy(p, start, size);
     return p;
 }
 
 void RowStore::append(const std::vector<DbValue>& row)
+{
+    rows_.push_back(encode(row));
+    status_.push_back(RowStatus::Unchanged);
+    ids_.push_back(nextId_++);
+}
+
+void RowStore::append(const std::vector<CellView>& row)
 {
     rows_.push_back(encode(row));
     status_.push_back(RowStatus::Unchanged);

@@ -39,6 +39,7 @@ public:
     int rowCount() const { return static_cast<int>(rows_.size()); }
 
     void append(const std::vector<DbValue>& row);
+    void append(const std::vector<CellView>& row);
     // Returns the new row's id; `id` 0 gives a fresh one.
     uint32_t insert(int at, const std::vector<DbValue>& row, RowStatus status, uint32_t id = 0);
     void replace(int at, const std::vector<DbValue>& row);
@@ -60,6 +61,7 @@ public:
 
 private:
     const char* encode(const std::vector<DbValue>& row);
+    const char* encode(const std::vector<CellView>& row);
     char* reserve(size_t bytes);
 
     int columns_;
@@ -77,6 +79,7 @@ private:
     std::vector<uint32_t> ids_;
     uint32_t nextId_ = 1;
     std::string scratch_;
+    std::vector<CellView> views_;
 };
 
 } // namespace vesk::oracle::detail
