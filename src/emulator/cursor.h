@@ -55,6 +55,8 @@ public:
         std::string_view bytes;
     };
     ValueView view(size_t column);
+    // Every column of the current row at once: out[0 .. columns().size()).
+    void viewRow(ValueView* out);
     // Fetches up to maxRows rows as one call, handing each row to onRow (which
     // reads it with value() or view()). A client filling a buffer pays the
     // call's bookkeeping once per batch instead of once per row. Returns the

@@ -149,9 +149,11 @@ public:
     {
         try {
             views_.resize(columns_.size());
+            engineViews_.resize(columns_.size());
             return static_cast<int>(cursor_->nextRows(static_cast<size_t>(maxRows), [&](emu::Cursor& c) {
+                c.viewRow(engineViews_.data());
                 for (size_t i = 0; i < views_.size(); ++i) {
-                    const emu::Cursor::ValueView v = c.view(i);
+                    const emu::Cursor::ValueView& v = engineViews_[i];
                     views_[i] = {kindOf(v.kind), v.integer, v.real, v.bytes};
                 }
                 row(views_);
@@ -173,6 +175,7 @@ private:
     std::shared_ptr<emu::Cursor> cursor_;
     std::vector<ColumnInfo> columns_;
     std::vector<CellView> views_;
+    std::vector<emu::Cursor::ValueView> engineViews_;
 };
 
 class EmulatorBackend final : public Backend

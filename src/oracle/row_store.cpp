@@ -145,7 +145,9 @@ char* putBytes(char* out, Tag tag, std::string_view bytes)
     return out + bytes.size();
 }
 
-char* putCell(char* out, const CellView& v)
+} // namespace
+
+char* RowStore::putCell(char* out, const CellView& v)
 {
     switch (v.kind) {
     case DbValue::Kind::Null:
@@ -160,14 +162,24 @@ char* putCell(char* out, const CellView& v)
         std::memcpy(out, &v.real, sizeof(double));
         out += sizeof(double);
         break;
-    case DbValue::Kind::Date:
-        if (auto secs = dateTextToSeconds(v.bytes)) {
+    case DbValue::Kind::Date: {
+        std::optional<int64_t> secs;
+        if (v.bytes.size() == lastDate_.size &&
+            std::memcmp(v.bytes.data(), lastDate_.text, lastDate_.size) == 0) {
+            secs = lastDate_.seconds;
+        } else if ((secs = dateTextToSeconds(v.bytes)) && v.bytes.size() <= sizeof lastDate_.text) {
+            std::memcpy(lastDate_.text, v.bytes.data(), v.bytes.size());
+            lastDate_.size = v.bytes.size();
+            lastDate_.seconds = *secs;
+        }
+        if (secs) {
             *out++ = static_cast<char>(TagDate);
             out = putVarint(out, zigzag(*secs));
         } else {
             out = putBytes(out, TagDateText, v.bytes);
         }
         break;
+    }
     case DbValue::Kind::Text:
         out = putBytes(out, TagText, v.bytes);
         break;
@@ -177,8 +189,6 @@ char* putCell(char* out, const CellView& v)
     }
     return out;
 }
-
-} // namespace
 
 const char* RowStore::encode(const std::vector<DbValue>& row)
 {
@@ -220,19 +230,26 @@ const char* RowStore::encode(const std::vector<CellView>& row)
 void RowStore::append(const std::vector<DbValue>& row)
 {
     rows_.push_back(encode(row));
-    status_.push_back(RowStatus::Unchanged);
-    ids_.push_back(nextId_++);
+    if (!ids_.empty()) {
+        status_.push_back(RowStatus::Unchanged);
+        ids_.push_back(nextId_);
+    }
+    ++nextId_;
 }
 
 void RowStore::append(const std::vector<CellView>& row)
 {
     rows_.push_back(encode(row));
-    status_.push_back(RowStatus::Unchanged);
-    ids_.push_back(nextId_++);
+    if (!ids_.empty()) {
+        status_.push_back(RowStatus::Unchanged);
+        ids_.push_back(nextId_);
+    }
+    ++nextId_;
 }
 
 uint32_t RowStore::insert(int at, const std::vector<DbValue>& row, RowStatus status, uint32_t id)
 {
+    keepIdsAndStates();
     if (id == 0)
         id = nextId_++;
     rows_.insert(rows_.begin() + at, encode(row));
@@ -243,6 +260,8 @@ uint32_t RowStore::insert(int at, const std::vector<DbValue>& row, RowStatus sta
 
 int RowStore::indexOfId(uint32_t id) const
 {
+    if (ids_.empty())
+        return id >= 1 && id <= rows_.size() ? static_cast<int>(id) - 1 : -1;
     for (size_t i = 0; i < ids_.size(); ++i) {
         if (ids_[i] == id)
             return static_cast<int>(i);
@@ -257,9 +276,28 @@ void RowStore::replace(int at, const std::vector<DbValue>& row)
     rows_[static_cast<size_t>(at)] = encode(row);
 }
 
+void RowStore::keepIdsAndStates()
+{
+    if (!ids_.empty() || rows_.empty())
+        return;
+    ids_.resize(rows_.size());
+    for (size_t i = 0; i < ids_.size(); ++i)
+        ids_[i] = static_cast<uint32_t>(i) + 1;
+    status_.assign(rows_.size(), RowStatus::Unchanged);
+}
+
+void RowStore::setStatus(int row, RowStatus s)
+{
+    if (status_.empty() && s == RowStatus::Unchanged)
+        return;
+    keepIdsAndStates();
+    status_[static_cast<size_t>(row)] = s;
+}
+
 void RowStore::remove(int at)
 {
     rows_.erase(rows_.begin() + at);
+    keepIdsAndStates();
     status_.erase(status_.begin() + at);
     ids_.erase(ids_.begin() + at);
 }

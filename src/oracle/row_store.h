@@ -50,11 +50,17 @@ public:
     std::vector<DbValue> values(int row) const;
 
     // A stable id of a row for bookmarks; -1 from indexOfId when it is gone.
-    uint32_t id(int row) const { return ids_[static_cast<size_t>(row)]; }
+    uint32_t id(int row) const
+    {
+        return ids_.empty() ? static_cast<uint32_t>(row) + 1 : ids_[static_cast<size_t>(row)];
+    }
     int indexOfId(uint32_t id) const;
 
-    RowStatus status(int row) const { return status_[static_cast<size_t>(row)]; }
-    void setStatus(int row, RowStatus s) { status_[static_cast<size_t>(row)] = s; }
+    RowStatus status(int row) const
+    {
+        return status_.empty() ? RowStatus::Unchanged : status_[static_cast<size_t>(row)];
+    }
+    void setStatus(int row, RowStatus s);
 
     // Bytes held: arena blocks, row index and row states.
     size_t memoryBytes() const;
@@ -75,11 +81,25 @@ private:
     char* free_ = nullptr;
     size_t freeLeft_ = 0;
     std::vector<const char*> rows_;
+    // Fetched rows are all unchanged and numbered in order, so ids and states
+    // are kept only once an edit, insert or removal makes them differ: until
+    // then both vectors are empty (a row's id is its index + 1).
+    void keepIdsAndStates();
     std::vector<RowStatus> status_;
     std::vector<uint32_t> ids_;
     uint32_t nextId_ = 1;
     std::string scratch_;
     std::vector<CellView> views_;
+    // The last date text encoded and its seconds: a column's dates repeat
+    // often, and reading the text costs more than comparing it.
+    struct DateMemo
+    {
+        char text[24] = {};
+        size_t size = 0;
+        int64_t seconds = 0;
+    };
+    DateMemo lastDate_;
+    char* putCell(char* out, const CellView& v);
 };
 
 } // namespace vesk::oracle::detail

@@ -62,10 +62,33 @@ TEST(RowStore, RowsComeBackAsStoredAndEditsReplaceThem)
     const uint32_t first = store.id(0);
     store.replace(0, {DbValue::fromInteger(1), DbValue::fromText("x"), DbValue(), DbValue(), DbValue()});
     EXPECT_EQ(store.value(0, 1).text, "x");
+    EXPECT_EQ(store.status(0), detail::RowStatus::Unchanged);
+    store.setStatus(1, detail::RowStatus::Modified);
+    const uint32_t second = store.id(1);
+    EXPECT_NE(first, second);
     store.insert(0, row, detail::RowStatus::Inserted);
     EXPECT_EQ(store.indexOfId(first), 1);
+    EXPECT_EQ(store.indexOfId(second), 2);
+    EXPECT_NE(store.id(0), first);
+    EXPECT_NE(store.id(0), second);
+    EXPECT_EQ(store.status(0), detail::RowStatus::Inserted);
+    EXPECT_EQ(store.status(1), detail::RowStatus::Unchanged);
+    EXPECT_EQ(store.status(2), detail::RowStatus::Modified);
     store.remove(1);
     EXPECT_EQ(store.indexOfId(first), -1);
+    EXPECT_EQ(store.indexOfId(second), 1);
+    store.append(row);
+    EXPECT_EQ(store.status(2), detail::RowStatus::Unchanged);
+    EXPECT_EQ(store.indexOfId(store.id(2)), 2);
+
+    // Dates that repeat and change in a column come back each as stored.
+    detail::RowStore dates(1);
+    for (const char* d :
+         {"2026-01-01 10:00:00", "2026-01-01 10:00:00", "2026-01-02 10:00:00", "2026-01-01 10:00:00"})
+        dates.append(std::vector<DbValue>{DbValue::fromDate(d)});
+    EXPECT_EQ(dates.value(1, 0).text, "2026-01-01 10:00:00");
+    EXPECT_EQ(dates.value(2, 0).text, "2026-01-02 10:00:00");
+    EXPECT_EQ(dates.value(3, 0).text, "2026-01-01 10:00:00");
 }
 
 TEST(RowStore, FiveColumnRowsStayCompact)
