@@ -296,8 +296,8 @@ void RowStore::setStatus(int row, RowStatus s)
 
 void RowStore::remove(int at)
 {
-    rows_.erase(rows_.begin() + at);
     keepIdsAndStates();
+    rows_.erase(rows_.begin() + at);
     status_.erase(status_.begin() + at);
     ids_.erase(ids_.begin() + at);
 }

@@ -81,6 +81,17 @@ TEST(RowStore, RowsComeBackAsStoredAndEditsReplaceThem)
     EXPECT_EQ(store.status(2), detail::RowStatus::Unchanged);
     EXPECT_EQ(store.indexOfId(store.id(2)), 2);
 
+    // Removing from rows as fetched keeps the others' ids.
+    detail::RowStore fetched(1);
+    for (int i = 0; i < 3; ++i)
+        fetched.append(std::vector<DbValue>{DbValue::fromInteger(i)});
+    const uint32_t last = fetched.id(2);
+    fetched.remove(0);
+    ASSERT_EQ(fetched.rowCount(), 2);
+    EXPECT_EQ(fetched.indexOfId(last), 1);
+    EXPECT_EQ(fetched.value(1, 0).integer, 2);
+    EXPECT_EQ(fetched.status(1), detail::RowStatus::Unchanged);
+
     // Dates that repeat and change in a column come back each as stored.
     detail::RowStore dates(1);
     for (const char* d :
