@@ -77,14 +77,14 @@ private:
     // Own schema: the plain privilege; another schema: the ANY privilege.
     void requireCreate(const std::string& owner, const char* own, const char* any)
     {
-        if (owner == session_.sessionUser()
+        if (owner == session_.rightsUser()
                 ? !session_.hasSystemPrivilege(own) && !session_.hasSystemPrivilege(any)
                 : !session_.hasSystemPrivilege(any))
             throw oraError(1031, "insufficient privileges");
     }
     void requireAny(const std::string& owner, const char* any)
     {
-        if (owner != session_.sessionUser() && !session_.hasSystemPrivilege(any))
+        if (owner != session_.rightsUser() && !session_.hasSystemPrivilege(any))
             throw oraError(1031, "insufficient privileges");
     }
     int64_t insertObject(int64_t owner, const std::string& name, ObjectType type)

@@ -47,6 +47,10 @@ WITH RECURSIVE grantees(id) AS (
   UNION SELECT r."ROLE#" FROM "SYS.ROLEAUTH$" r JOIN grantees g ON r."GRANTEE#" = g.id)
 SELECT 1 FROM "SYS.SYSAUTH$" a JOIN grantees g ON a."GRANTEE#" = g.id WHERE a.PRIVILEGE = ?2 LIMIT 1)";
 
+// Inside definer-rights code: the owner's own grants and PUBLIC's, no roles.
+constexpr const char* directPrivilegeQuery = R"(
+SELECT 1 FROM "SYS.SYSAUTH$" WHERE "GRANTEE#" IN (?1, 1) AND PRIVILEGE = ?2 LIMIT 1)";
+
 } // namespace
 
 Session::Session(std::shared_ptr<Instance> instance, sqlite3* db)
@@ -417,11 +421,42 @@ void Session::setNlsDateFormat(std::string_view format)
 
 bool Session::hasSystemPrivilege(std::string_view privilege)
 {
-    if (sysDba_ || userId_ == catalog::sysUserId)
+    if ((sysDba_ && !ownerRights_) || rightsUserId() == catalog::sysUserId)
         return true;
-    SqliteStatement check(db_, privilegeQuery);
-    check.bind(1, userId_).bind(2, privilege);
+    SqliteStatement check(db_, ownerRights_ ? directPrivilegeQuery : privilegeQuery);
+    check.bind(1, rightsUserId()).bind(2, privilege);
     return check.step();
+}
+
+Session::OwnerRights::OwnerRights(Session& session, const std::string& owner) : session_(session)
+{
+    if (owner.empty() || (session.ownerRights_ && session.rightsUser_ == owner && session.schema_ == owner))
+        return;
+    int64_t ownerId = owner == session.user_ ? session.userId_ : session.lookupUserId(owner);
+    if (ownerId < 0)
+        return;
+    switched_ = true;
+    schema_ = std::move(session.schema_);
+    schemaId_ = session.schemaId_;
+    rightsUser_ = std::move(session.rightsUser_);
+    rightsUserId_ = session.rightsUserId_;
+    ownerRights_ = session.ownerRights_;
+    session.schema_ = owner;
+    session.schemaId_ = ownerId;
+    session.rightsUser_ = owner;
+    session.rightsUserId_ = ownerId;
+    session.ownerRights_ = true;
+}
+
+Session::OwnerRights::~OwnerRights()
+{
+    if (!switched_)
+        return;
+    session_.schema_ = std::move(schema_);
+    session_.schemaId_ = schemaId_;
+    session_.rightsUser_ = std::move(rightsUser_);
+    session_.rightsUserId_ = rightsUserId_;
+    session_.ownerRights_ = ownerRights_;
 }
 
 void Session::requireSystemPrivilege(std::string_view privilege)
@@ -442,12 +477,16 @@ std::optional<std::string> Session::sysContext(const std::string& ns, const std:
             return std::nullopt;
         return v;
     };
-    if (p == "SESSION_USER" || p == "CURRENT_USER")
+    if (p == "SESSION_USER")
         return user_;
+    if (p == "CURRENT_USER")
+        return rightsUser();
     if (p == "CURRENT_SCHEMA")
         return schema_;
-    if (p == "SESSION_USERID" || p == "CURRENT_USERID")
+    if (p == "SESSION_USERID")
         return std::to_string(userId_);
+    if (p == "CURRENT_USERID")
+        return std::to_string(rightsUserId());
     if (p == "CURRENT_SCHEMAID")
         return std::to_string(schemaId_);
     if (p == "SID")

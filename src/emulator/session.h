@@ -113,9 +113,39 @@ public:
     void setCurrentSchema(std::string_view schema);
     // ALTER SESSION SET NLS_DATE_FORMAT: ORA-01821 for a bad mask.
     void setNlsDateFormat(std::string_view format);
-    // System privileges, directly or through roles (SYSDBA has them all).
+    // System privileges of the user whose rights are in force: directly or
+    // through roles (SYSDBA has them all); inside definer-rights code the
+    // owner's, without roles.
     bool hasSystemPrivilege(std::string_view privilege);
     void requireSystemPrivilege(std::string_view privilege);
+
+    // Whose rights are in force: the session user, or while definer-rights
+    // stored code runs (Oracle's default AUTHID DEFINER), the code's owner.
+    const std::string& rightsUser() const { return ownerRights_ ? rightsUser_ : user_; }
+    int64_t rightsUserId() const { return ownerRights_ ? rightsUserId_ : userId_; }
+    // False inside definer-rights code: SYSDBA and roles do not reach into it.
+    bool sessionRightsInForce() const { return !ownerRights_; }
+    // Stored code runs with its owner's rights: while one lives, unqualified
+    // names resolve in the owner's schema (CURRENT_SCHEMA), privileges are the
+    // owner's own grants and PUBLIC's (roles are off, as in Oracle), and USER
+    // stays the session user. Scopes nest; each gives back what it found.
+    class OwnerRights
+    {
+    public:
+        OwnerRights(Session& session, const std::string& owner);
+        ~OwnerRights();
+        OwnerRights(const OwnerRights&) = delete;
+        OwnerRights& operator=(const OwnerRights&) = delete;
+
+    private:
+        Session& session_;
+        bool switched_ = false;
+        std::string schema_;
+        int64_t schemaId_ = 0;
+        std::string rightsUser_;
+        int64_t rightsUserId_ = 0;
+        bool ownerRights_ = false;
+    };
 
     // DBMS_OUTPUT of this session: the one buffer PL/SQL writes its lines to and
     // the client reads (DBMS_OUTPUT.GET_LINE or directly) after each call.
@@ -211,6 +241,9 @@ private:
     std::string schema_;
     int64_t schemaId_ = 0;
     bool sysDba_ = false;
+    std::string rightsUser_;
+    int64_t rightsUserId_ = 0;
+    bool ownerRights_ = false; // definer-rights code runs
     int64_t sid_ = 0;
     int64_t serial_ = 0;
     std::string logonTime_;

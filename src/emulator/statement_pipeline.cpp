@@ -125,9 +125,14 @@ std::unique_ptr<Cursor> Session::execute(std::string_view sql, BindSet* binds)
 {
     CallScope call(*this);
     refreshStatementCache();
-    if (auto cached = statementCache_->find(sql))
+    // Inside definer-rights code the same text may name other objects, or be
+    // refused: its translation is kept apart, by schema and rights.
+    std::string key =
+        ownerRights_ ? "\x1f" + schema_ + "\x1f" + rightsUser_ + "\x1f" + std::string(sql) : std::string();
+    if (auto cached = statementCache_->find(ownerRights_ ? std::string_view(key) : sql))
         return run(cached, binds);
-    std::string key(sql);
+    if (!ownerRights_)
+        key = std::string(sql);
     StatementPtr statement = parseStatement(sql);
     if (isCachedKind(statement->kind)) {
         // A statement wholly over one database link runs there.

@@ -206,16 +206,20 @@ std::optional<CatalogFunction> SessionCatalog::resolveFunction(const std::vector
 
 bool SessionCatalog::visible(const ObjectEntry& entry) const
 {
-    if (session_.isSysDba() || entry.owner == session_.sessionUser())
+    const bool sessionRights = session_.sessionRightsInForce();
+    if ((sessionRights && session_.isSysDba()) || entry.owner == session_.rightsUser())
         return true;
-    // An object grant to the user, to PUBLIC or to one of the user's roles.
+    // An object grant to the user, to PUBLIC or to one of the user's roles
+    // (inside definer-rights code the owner's roles do not count).
     sqlite3* db = session_.connection();
-    SqliteStatement granted(db, R"(
+    SqliteStatement granted(db, sessionRights ? R"(
         WITH RECURSIVE grantees(id) AS (
           SELECT ?2 UNION SELECT 1
           UNION SELECT r."ROLE#" FROM "SYS.ROLEAUTH$" r JOIN grantees g ON r."GRANTEE#" = g.id)
-        SELECT 1 FROM "SYS.OBJAUTH$" a JOIN grantees g ON a."GRANTEE#" = g.id WHERE a."OBJ#" = ?1 LIMIT 1)");
-    granted.bind(1, entry.objectId).bind(2, session_.sessionUserId());
+        SELECT 1 FROM "SYS.OBJAUTH$" a JOIN grantees g ON a."GRANTEE#" = g.id WHERE a."OBJ#" = ?1 LIMIT 1)"
+                                              : R"(
+        SELECT 1 FROM "SYS.OBJAUTH$" WHERE "OBJ#" = ?1 AND "GRANTEE#" IN (?2, 1) LIMIT 1)");
+    granted.bind(1, entry.objectId).bind(2, session_.rightsUserId());
     if (granted.step())
         return true;
     // The ANY privileges: SYS's objects only through SELECT ANY DICTIONARY.

@@ -256,6 +256,9 @@ struct Unit
     std::unique_ptr<Block> block; // anonymous block; package body: declarations and its initialisation
     std::shared_ptr<Subprogram> subprogram;
     std::string name; // stored unit's name as written after its keyword
+    // Stored code and triggers run with their owner's rights unless they are AUTHID CURRENT_USER.
+    std::string owner; // empty for a block of the client
+    bool invokerRights = false;
 };
 
 } // namespace vesk::emu::plsql

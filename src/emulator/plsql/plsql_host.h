@@ -108,6 +108,13 @@ public:
     }
 };
 
+// Held while stored code runs with its owner's rights; gives the rights back when destroyed.
+class RightsScope
+{
+public:
+    virtual ~RightsScope() = default;
+};
+
 // What the interpreter needs of the session it runs in. It never reaches the
 // storage in any other way: embedded SQL goes through the session's statement
 // pipeline with PL/SQL values as binds. Every call throws OraError on failure.
@@ -176,6 +183,14 @@ public:
         (void)sql;
         (void)named;
         return std::nullopt;
+    }
+    // Until the returned scope ends, embedded SQL and name lookups run with
+    // `owner`'s rights and in its schema (stored code is AUTHID DEFINER unless
+    // it says otherwise); nullptr when the host keeps no rights.
+    virtual std::unique_ptr<RightsScope> runAsOwner(const std::string& owner)
+    {
+        (void)owner;
+        return nullptr;
     }
     // What PL/SQL keeps per session: package state.
     virtual PlsqlSessionState& plsqlState() = 0;

@@ -2531,6 +2531,8 @@ PlValue Interpreter::invoke(const std::vector<SubprogramEntry>& candidates, cons
     const Unit* callerUnit = frameUnit_;
     if (sub.unit)
         frameUnit_ = sub.unit;
+    // Given back also when an exception leaves the call.
+    auto rights = sub.unit ? ownerRightsOf(*sub.unit) : nullptr;
     struct Depth
     {
         int& d;
@@ -2555,6 +2557,7 @@ PlValue Interpreter::invoke(const std::vector<SubprogramEntry>& candidates, cons
     PlValue result = returnValue_;
     bool hasResult = hasReturnValue_;
     frameUnit_ = callerUnit;
+    rights.reset();
     returnValue_ = saved;
     hasReturnValue_ = savedHas;
     if (sub.isFunction && (!returned || !hasResult)) {
@@ -2593,6 +2596,13 @@ PlException stateDiscarded(const std::string& key, const std::string& what)
 
 } // namespace
 
+std::unique_ptr<RightsScope> Interpreter::ownerRightsOf(const Unit& unit)
+{
+    if (unit.owner.empty() || unit.invokerRights)
+        return nullptr;
+    return host_.runAsOwner(unit.owner);
+}
+
 std::shared_ptr<Unit> Interpreter::loadSubprogram(const StoredUnitRecord& record, int line, int column)
 {
     if (!record.valid)
@@ -2619,6 +2629,7 @@ std::shared_ptr<Unit> Interpreter::loadSubprogram(const StoredUnitRecord& record
                            "PLS-00905: object " + record.owner + "." + record.name + " is invalid", true};
     }
     unit->displayName = record.owner + "." + record.name;
+    unit->owner = record.owner;
     cache[key] = unit;
     return unit;
 }
@@ -2676,6 +2687,7 @@ std::shared_ptr<PackageInstance> Interpreter::instantiate(const std::string& own
         throw invalid();
     }
     instance->spec->displayName = key;
+    instance->spec->owner = spec->owner;
     if (body) {
         try {
             instance->body = parseStoredUnit(body->source);
@@ -2683,12 +2695,16 @@ std::shared_ptr<PackageInstance> Interpreter::instantiate(const std::string& own
             throw invalid();
         }
         instance->body->displayName = key;
+        instance->body->owner = spec->owner;
+        // The spec's AUTHID holds for the whole package.
+        instance->body->invokerRights = instance->spec->invokerRights;
     }
     instance->scope = std::make_unique<Scope>(nullptr);
     for (const auto& decl : instance->spec->block->decls)
         instance->publicNames.insert(decl->name);
     // The state belongs to the session from here on, even if the initialisation fails half way.
     packages[key] = instance;
+    auto rights = ownerRightsOf(*instance->spec);
     const Unit* caller = frameUnit_;
     ++depth_;
     struct Restore

@@ -203,6 +203,9 @@ private:
     std::shared_ptr<PackageInstance> instantiate(const std::string& owner, const std::string& name, int line,
                                                  int column);
     bool callStored(const std::vector<NamePart>& parts, Scope& scope, PlValue* result, int line, int column);
+    // The owner's rights for stored code of AUTHID DEFINER; nullptr for a
+    // block or AUTHID CURRENT_USER (the caller's rights stay).
+    std::unique_ptr<RightsScope> ownerRightsOf(const Unit& unit);
 
     PlsqlHost& host_;
     const Unit& unit_;

@@ -75,7 +75,14 @@ private:
     {
         while (cur().is("AUTHID") || cur().is("DEFINER") || cur().is("CURRENT_USER") ||
                cur().is("DETERMINISTIC") || cur().is("ACCESSIBLE"))
-            ++pos_;
+            noteRights(t_[pos_++]);
+    }
+
+    // AUTHID CURRENT_USER: the unit runs with its caller's rights.
+    void noteRights(const Tok& tok)
+    {
+        if (tok.is("CURRENT_USER"))
+            unit_.invokerRights = true;
     }
 
     const Tok& cur() const { return t_[pos_]; }
@@ -322,7 +329,7 @@ private:
         while (cur().is("DETERMINISTIC") || cur().is("PIPELINED") || cur().is("PARALLEL_ENABLE") ||
                cur().is("RESULT_CACHE") || cur().is("AUTHID") || cur().is("DEFINER") ||
                cur().is("CURRENT_USER"))
-            ++pos_;
+            noteRights(t_[pos_++]);
         if (acceptSym(";"))
             return sub; // forward declaration
         if (!acceptWord("IS") && !acceptWord("AS"))

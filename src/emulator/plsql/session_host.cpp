@@ -244,6 +244,24 @@ std::optional<PlValue> SessionHost::lastInsertedRowid()
     return PlValue::fromText(session_.lastInsertedRowid());
 }
 
+namespace {
+
+class SessionRights : public RightsScope
+{
+public:
+    SessionRights(Session& session, const std::string& owner) : rights_(session, owner) {}
+
+private:
+    Session::OwnerRights rights_;
+};
+
+} // namespace
+
+std::unique_ptr<RightsScope> SessionHost::runAsOwner(const std::string& owner)
+{
+    return std::make_unique<SessionRights>(session_, owner);
+}
+
 std::string SessionHost::currentSchema()
 {
     return session_.currentSchema();

@@ -59,6 +59,7 @@ public:
     // same DDL transaction once the object number is known.
     void saveStoredUnit(const StoredUnitRecord& unit, bool orReplace,
                         const std::function<void(int64_t objectId)>& alsoInTransaction);
+    std::unique_ptr<RightsScope> runAsOwner(const std::string& owner) override;
     PlsqlSessionState& plsqlState() override { return state_; }
     void checkCancel() override;
     Session* engineSession() override { return &session_; }

@@ -461,6 +461,8 @@ void compileUnit(PlsqlHost& host, StoredUnitRecord& unit)
 {
     std::string key = unitKey(unit.owner, unit.name, unit.type);
     bool outermost = compiling.insert(key).second;
+    // A unit's names resolve in its owner's schema, with the owner's rights.
+    auto rights = host.runAsOwner(unit.owner);
     try {
         compileLocked(host, unit);
     } catch (...) {

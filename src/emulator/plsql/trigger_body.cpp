@@ -278,9 +278,13 @@ TriggerCompilation compileTrigger(PlsqlHost& host, const TriggerHeader& header,
     for (const auto& c : tableColumns)
         columns.insert(c.name);
     PseudoRecordScan scan{header, columns, out};
+    // Names in the trigger resolve in its owner's schema ("OWNER.NAME").
+    const std::string owner = displayName.substr(0, displayName.find('.'));
+    auto rights = host.runAsOwner(owner);
     try {
         out.code.body = parseAnonymousBlock(header.body, std::ref(scan));
         out.code.body->displayName = displayName;
+        out.code.body->owner = owner;
         auto unknown = checkNames(host, *out.code.body->block,
                                   {kNewRecord, kOldRecord, "INSERTING", "UPDATING", "DELETING"});
         out.errors.insert(out.errors.end(), unknown.begin(), unknown.end());
@@ -370,6 +374,8 @@ void Interpreter::runTrigger(TriggerCall& call)
     };
     globalScope_.vars[kNewRecord] = record(call.newValues, !call.newWritable);
     globalScope_.vars[kOldRecord] = record(call.oldValues, true);
+    // A trigger's body runs as the trigger's owner.
+    auto rights = ownerRightsOf(unit_);
     try {
         runBlock(*unit_.block, &globalScope_);
     } catch (const ReturnSignal&) {

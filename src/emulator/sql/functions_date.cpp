@@ -112,13 +112,13 @@ void sysContext(const Call& call)
     } else if (session) {
         if (ns != "USERENV")
             value = session->sysContext(ns, parameter);
-        else if (parameter == "SESSION_USER" || parameter == "CURRENT_USER")
+        else if (parameter == "SESSION_USER")
             value = session->sessionUser();
         else if (parameter == "CURRENT_SCHEMA")
             value = session->currentSchema();
         else if (parameter == "CURRENT_SCHEMAID")
             value = std::to_string(session->currentSchemaId());
-        else if (parameter == "SESSION_USERID" || parameter == "CURRENT_USERID")
+        else if (parameter == "SESSION_USERID")
             value = std::to_string(session->sessionUserId());
         else if (parameter == "SID")
             value = std::to_string(session->sid());
