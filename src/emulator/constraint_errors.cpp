@@ -71,6 +71,15 @@ std::optional<OraError> mapConstraintError(sqlite3* db, std::string_view message
     if (message.starts_with(unique)) {
         std::vector<ColumnRef> refs;
         std::string_view rest = message.substr(unique.size());
+        // An index over expressions is named, not its columns: "index 'OWNER.NAME#I'".
+        constexpr std::string_view byIndex = "index '";
+        if (rest.starts_with(byIndex)) {
+            std::string_view name = rest.substr(byIndex.size());
+            name = name.substr(0, name.find('\''));
+            if (name.ends_with("#I"))
+                name.remove_suffix(2);
+            return oraError(1, "unique constraint (" + std::string(name) + ") violated");
+        }
         while (!rest.empty()) {
             auto comma = rest.find(", ");
             if (auto ref = splitColumnRef(rest.substr(0, comma)))

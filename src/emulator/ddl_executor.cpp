@@ -3,6 +3,7 @@
 #include "emulator/catalog/code_dependencies.h"
 #include "emulator/catalog/directories.h"
 #include "emulator/catalog/recording_catalog.h"
+#include "emulator/catalog/object_privileges.h"
 #include "emulator/catalog/session_catalog.h"
 #include "emulator/catalog/table_builder.h"
 #include "emulator/catalog/user_admin.h"
@@ -191,7 +192,8 @@ private:
                           const std::optional<std::string>& condition,
                           const std::optional<std::string>& sqliteCondition,
                           std::optional<int64_t> refConstraint, const char* deleteRule, bool enabled,
-                          std::optional<int64_t> indexId, const std::vector<int64_t>& columns)
+                          std::optional<int64_t> indexId, const std::vector<int64_t>& columns,
+                          bool validated = true)
     {
         SqliteStatement insert(
             db_, R"(INSERT INTO "SYS.CON$" ("CON#", "OWNER#", NAME, "OBJ#", TYPE, SEARCH_CONDITION,
@@ -212,7 +214,8 @@ private:
             insert.bind(9, deleteRule);
         else
             insert.bindNull(9);
-        insert.bind(10, enabled ? "ENABLED" : "DISABLED").bind(11, enabled ? "VALIDATED" : "NOT VALIDATED");
+        insert.bind(10, enabled ? "ENABLED" : "DISABLED")
+            .bind(11, enabled && validated ? "VALIDATED" : "NOT VALIDATED");
         insert.bind(12, c.generated ? "GENERATED NAME" : "USER NAME");
         if (indexId)
             insert.bind(13, *indexId);
@@ -256,17 +259,11 @@ private:
         }
         return id;
     }
-    // The SQLite index itself, with Oracle's answers when rows break it.
-    void buildIndex(const ObjectEntry& table, const std::string& owner, const std::string& name, bool unique,
-                    const std::vector<std::string>& columns, const std::string& duplicateError)
+    // The SQLite index itself (as the catalog rows describe it), with Oracle's
+    // answers when rows break it.
+    void buildIndex(int64_t indexId, const std::string& duplicateError)
     {
-        std::string sql = std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " +
-                          catalog::sqliteIndexName(owner, name) + " ON " +
-                          catalog::sqliteTableName(table.owner, table.name) + " (";
-        for (size_t i = 0; i < columns.size(); ++i)
-            sql += (i ? ", " : "") + columns[i];
-        sql += ")";
-        int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+        int rc = sqlite3_exec(db_, catalog::sqliteIndexSql(db_, indexId).c_str(), nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK)
             return;
         if ((rc & 0xff) == SQLITE_CONSTRAINT)
@@ -309,6 +306,24 @@ private:
     // Drops a constraint by number; `cascade` drops referencing foreign keys.
     bool dropConstraint(const ObjectEntry& table, int64_t constraintId, bool cascade,
                         std::set<int64_t>& affected);
+    // ENABLE [VALIDATE|NOVALIDATE] / DISABLE of one constraint. Both return
+    // true when the SQLite table must be rebuilt.
+    bool enableConstraint(const ObjectEntry& table, int64_t constraintId, bool validate,
+                          std::set<int64_t>& affected);
+    bool disableConstraint(const ObjectEntry& table, int64_t constraintId, bool cascade, bool keepIndex,
+                           std::set<int64_t>& affected);
+    // The PRIMARY KEY or UNIQUE (cols) named by type in ALTER TABLE.
+    std::optional<int64_t> findKeyConstraint(const ObjectEntry& table, const ConstraintDef& key);
+    // Drops the index behind a primary or unique key.
+    void dropKeyIndex(int64_t constraintId);
+    // A column is NOT NULL while an enabled, validated NOT NULL constraint or an
+    // enabled primary key covers it. Returns true when NULLABLE changed.
+    bool refreshNullable(int64_t tableId, int64_t column);
+    bool refreshNullableOf(int64_t tableId, int64_t constraintId);
+    std::vector<int64_t> constraintColumnNumbers(int64_t constraintId);
+    bool hasOrphans(const ObjectEntry& table, const std::vector<int64_t>& columns, const ObjectEntry& parent,
+                    const std::vector<int64_t>& parentColumns);
+    void setConstraintState(int64_t constraintId, bool enabled, bool validated);
 
     void createTable(const CreateTableStatement& s);
     void alterTable(const AlterTableStatement& s);
@@ -329,6 +344,8 @@ private:
     void rename(const RenameStatement& s);
     void userStatement(const UserStatement& s);
     void grant(const GrantStatement& s);
+    void checkObjectPrivilegeName(const ObjectEntry& entry, const std::string& privilege,
+                                  const SourcePos& pos);
     void runInsert(const TranslatedStatement& t);
 
     bool createdWithErrors_ = false;
@@ -505,13 +522,13 @@ bool DdlRun::addConstraint(const ObjectEntry& table, const ConstraintDef& def,
         auto cols = resolveColumns(numbers, names);
         auto c = allocateConstraint(owner_, def.name);
         std::string column = columnName(table.objectId, cols.front());
-        if (validateRows && def.enabled &&
+        if (validateRows && def.enabled && def.validate &&
             queryInteger(db_, "SELECT 1 FROM " + sqliteTable + " WHERE " + quoteIdentifier(column) +
                                   " IS NULL LIMIT 1"))
             throw at(2296, "cannot enable (" + table.owner + "." + c.name + ") - null values found", def.pos);
         insertConstraint(c, owner_, table.objectId, "C", quoteIdentifier(column) + " IS NOT NULL",
-                         std::nullopt, std::nullopt, nullptr, def.enabled, std::nullopt, cols);
-        if (def.enabled)
+                         std::nullopt, std::nullopt, nullptr, def.enabled, std::nullopt, cols, def.validate);
+        if (def.enabled && def.validate)
             setNullable(table.objectId, cols.front(), false);
         return def.enabled;
     }
@@ -520,12 +537,12 @@ bool DdlRun::addConstraint(const ObjectEntry& table, const ConstraintDef& def,
         CatalogObject object = view_.describe(table);
         Translator translator(view_);
         std::string condition = translator.translateCondition(*def.check, object);
-        if (validateRows && def.enabled &&
+        if (validateRows && def.enabled && def.validate &&
             queryInteger(db_, "SELECT 1 FROM " + sqliteTable + " WHERE NOT (" + condition + ") LIMIT 1"))
             throw at(2293, "cannot validate (" + table.owner + "." + c.name + ") - check constraint violated",
                      def.pos);
         insertConstraint(c, owner_, table.objectId, "C", def.checkText, condition, std::nullopt, nullptr,
-                         def.enabled, std::nullopt, {});
+                         def.enabled, std::nullopt, {}, def.validate);
         return def.enabled;
     }
     case ConstraintType::PrimaryKey:
@@ -557,12 +574,10 @@ bool DdlRun::addConstraint(const ObjectEntry& table, const ConstraintDef& def,
             }
         }
         auto c = allocateConstraint(owner_, def.name);
-        std::vector<std::string> quotedColumns;
         std::vector<std::pair<int64_t, bool>> indexColumns;
         bool rebuild = false;
         for (int64_t col : cols) {
             std::string name = columnName(table.objectId, col);
-            quotedColumns.push_back(quoteIdentifier(name));
             indexColumns.push_back({col, false});
             if (primary && def.enabled) {
                 if (validateRows && queryInteger(db_, "SELECT 1 FROM " + sqliteTable + " WHERE " +
@@ -582,7 +597,7 @@ bool DdlRun::addConstraint(const ObjectEntry& table, const ConstraintDef& def,
             indexId =
                 createIndexRows(table, table.owner, c.name, def.pos, true, indexColumns, c.id, std::nullopt);
             if (validateRows)
-                buildIndex(table, table.owner, c.name, true, quotedColumns,
+                buildIndex(*indexId,
                            oraMessage(primary ? 2437 : 2299,
                                       "cannot validate (" + table.owner + "." + c.name + ") - " +
                                           (primary ? "primary key violated" : "duplicate keys found")));
@@ -631,27 +646,14 @@ bool DdlRun::addConstraint(const ObjectEntry& table, const ConstraintDef& def,
         if (parentCols.size() != cols.size())
             throw at(2256, "number of referencing columns must match referenced columns", def.pos);
         auto c = allocateConstraint(owner_, def.name);
-        if (validateRows && def.enabled) {
-            std::string where;
-            std::string notNull;
-            for (size_t i = 0; i < cols.size(); ++i) {
-                std::string child = quoteIdentifier(columnName(table.objectId, cols[i]));
-                std::string par = quoteIdentifier(columnName(parent.objectId, parentCols[i]));
-                where += (i ? " AND " : "") + ("p." + par + " = c." + child);
-                notNull += (i ? " AND " : "") + ("c." + child + " IS NOT NULL");
-            }
-            if (queryInteger(db_, "SELECT 1 FROM " + sqliteTable + " c WHERE " + notNull +
-                                      " AND NOT EXISTS (SELECT 1 FROM " +
-                                      catalog::sqliteTableName(parent.owner, parent.name) + " p WHERE " +
-                                      where + ") LIMIT 1"))
-                throw at(2298, "cannot validate (" + table.owner + "." + c.name + ") - parent keys not found",
-                         def.pos);
-        }
+        if (validateRows && def.enabled && def.validate && hasOrphans(table, cols, parent, parentCols))
+            throw at(2298, "cannot validate (" + table.owner + "." + c.name + ") - parent keys not found",
+                     def.pos);
         const char* rule = def.onDelete == DeleteRule::Cascade   ? "CASCADE"
                            : def.onDelete == DeleteRule::SetNull ? "SET NULL"
                                                                  : "NO ACTION";
         insertConstraint(c, owner_, table.objectId, "R", std::nullopt, std::nullopt, refConstraint, rule,
-                         def.enabled, std::nullopt, cols);
+                         def.enabled, std::nullopt, cols, def.validate);
         return false;
     }
     }
@@ -690,36 +692,9 @@ bool DdlRun::dropConstraint(const ObjectEntry& table, int64_t constraintId, bool
             if (entry)
                 dropConstraint(*entry, child, false, affected);
         }
-        if (indexObject) {
-            int64_t index = *indexObject;
-            auto entry = catalog::findObjectById(db_, index);
-            if (entry)
-                execSql(db_, "DROP INDEX IF EXISTS " + catalog::sqliteIndexName(entry->owner, entry->name));
-            deleteObjectRows(index);
-        }
-        if (type == "P") {
-            // Key columns become nullable again unless a NOT NULL constraint of their own holds them.
-            SqliteStatement cols(db_, R"(SELECT "COL#" FROM "SYS.CCOL$" WHERE "CON#" = ?)");
-            cols.bind(1, constraintId);
-            while (cols.step()) {
-                SqliteStatement own(db_,
-                                    R"(SELECT 1 FROM "SYS.CON$" c JOIN "SYS.CCOL$" cc ON cc."CON#" = c."CON#"
-                                            WHERE c."OBJ#" = ? AND c.TYPE = 'C' AND c.SQLITE_CONDITION IS NULL
-                                            AND c.STATUS = 'ENABLED' AND cc."COL#" = ?)");
-                own.bind(1, table.objectId).bind(2, cols.integer(0));
-                if (!own.step()) {
-                    setNullable(table.objectId, cols.integer(0), true);
-                    rebuild = true;
-                }
-            }
-        }
+        if (indexObject)
+            dropKeyIndex(constraintId);
     } else if (type == "C") {
-        if (nativeNotNull) {
-            SqliteStatement cols(db_, R"(SELECT "COL#" FROM "SYS.CCOL$" WHERE "CON#" = ?)");
-            cols.bind(1, constraintId);
-            while (cols.step())
-                setNullable(table.objectId, cols.integer(0), true);
-        }
         rebuild = true;
     } else if (type == "R") {
         SqliteStatement parent(db_, R"(SELECT "OBJ#" FROM "SYS.CON$" WHERE "CON#" = ?)");
@@ -727,13 +702,255 @@ bool DdlRun::dropConstraint(const ObjectEntry& table, int64_t constraintId, bool
         if (parent.step())
             affected.insert(parent.integer(0));
     }
+    // Key columns become nullable again unless a NOT NULL constraint of their own holds them.
+    std::vector<int64_t> columns = type == "P" || (type == "C" && nativeNotNull)
+                                       ? constraintColumnNumbers(constraintId)
+                                       : std::vector<int64_t>{};
     for (const char* sql :
          {R"(DELETE FROM "SYS.CCOL$" WHERE "CON#" = ?)", R"(DELETE FROM "SYS.CON$" WHERE "CON#" = ?)"}) {
         SqliteStatement del(db_, sql);
         del.bind(1, constraintId);
         del.run();
     }
+    for (int64_t column : columns)
+        rebuild |= refreshNullable(table.objectId, column);
     return rebuild;
+}
+
+std::vector<int64_t> DdlRun::constraintColumnNumbers(int64_t constraintId)
+{
+    SqliteStatement cols(db_, R"(SELECT "COL#" FROM "SYS.CCOL$" WHERE "CON#" = ? ORDER BY "POS#")");
+    cols.bind(1, constraintId);
+    std::vector<int64_t> out;
+    while (cols.step())
+        out.push_back(cols.integer(0));
+    return out;
+}
+
+bool DdlRun::refreshNullable(int64_t tableId, int64_t column)
+{
+    SqliteStatement held(db_, R"(SELECT 1 FROM "SYS.CON$" c JOIN "SYS.CCOL$" cc ON cc."CON#" = c."CON#"
+                                 WHERE c."OBJ#" = ?1 AND cc."COL#" = ?2 AND c.STATUS = 'ENABLED' AND
+                                 (c.TYPE = 'P' OR (c.TYPE = 'C' AND c.SQLITE_CONDITION IS NULL
+                                                   AND c.VALIDATED = 'VALIDATED')) LIMIT 1)");
+    held.bind(1, tableId).bind(2, column);
+    bool nullable = !held.step();
+    held.reset();
+    SqliteStatement now(db_, R"(SELECT NULLABLE FROM "SYS.COL$" WHERE "OBJ#" = ? AND "COL#" = ?)");
+    now.bind(1, tableId).bind(2, column);
+    if (!now.step() || (now.text(0) == "Y") == nullable)
+        return false;
+    now.reset();
+    setNullable(tableId, column, nullable);
+    return true;
+}
+
+bool DdlRun::refreshNullableOf(int64_t tableId, int64_t constraintId)
+{
+    bool changed = false;
+    for (int64_t column : constraintColumnNumbers(constraintId))
+        changed |= refreshNullable(tableId, column);
+    return changed;
+}
+
+bool DdlRun::hasOrphans(const ObjectEntry& table, const std::vector<int64_t>& columns,
+                        const ObjectEntry& parent, const std::vector<int64_t>& parentColumns)
+{
+    std::string where;
+    std::string notNull;
+    for (size_t i = 0; i < columns.size() && i < parentColumns.size(); ++i) {
+        std::string child = quoteIdentifier(columnName(table.objectId, columns[i]));
+        std::string par = quoteIdentifier(columnName(parent.objectId, parentColumns[i]));
+        where += (i ? " AND " : "") + ("p." + par + " = c." + child);
+        notNull += (i ? " AND " : "") + ("c." + child + " IS NOT NULL");
+    }
+    return queryInteger(db_, "SELECT 1 FROM " + catalog::sqliteTableName(table.owner, table.name) +
+                                 " c WHERE " + notNull + " AND NOT EXISTS (SELECT 1 FROM " +
+                                 catalog::sqliteTableName(parent.owner, parent.name) + " p WHERE " + where +
+                                 ") LIMIT 1")
+        .has_value();
+}
+
+void DdlRun::dropKeyIndex(int64_t constraintId)
+{
+    auto index = queryInteger(db_, "SELECT \"INDEX_OBJ#\" FROM \"SYS.CON$\" WHERE \"CON#\" = " +
+                                       std::to_string(constraintId));
+    if (!index)
+        return;
+    auto entry = catalog::findObjectById(db_, *index);
+    if (entry)
+        execSql(db_, "DROP INDEX IF EXISTS " + catalog::sqliteIndexName(entry->owner, entry->name));
+    deleteObjectRows(*index);
+    SqliteStatement clear(db_, R"(UPDATE "SYS.CON$" SET "INDEX_OBJ#" = NULL WHERE "CON#" = ?)");
+    clear.bind(1, constraintId);
+    clear.run();
+}
+
+void DdlRun::setConstraintState(int64_t constraintId, bool enabled, bool validated)
+{
+    SqliteStatement update(db_, R"(UPDATE "SYS.CON$" SET STATUS = ?2, VALIDATED = ?3, LAST_CHANGE = ?4
+                                   WHERE "CON#" = ?1)");
+    update.bind(1, constraintId)
+        .bind(2, enabled ? "ENABLED" : "DISABLED")
+        .bind(3, validated ? "VALIDATED" : "NOT VALIDATED")
+        .bind(4, now());
+    update.run();
+}
+
+std::optional<int64_t> DdlRun::findKeyConstraint(const ObjectEntry& table, const ConstraintDef& key)
+{
+    bool primary = key.type == ConstraintType::PrimaryKey;
+    std::vector<int64_t> wanted;
+    if (!primary)
+        wanted = resolveColumns(columnNumbers(table.objectId), key.columns);
+    SqliteStatement find(db_,
+                         R"(SELECT "CON#" FROM "SYS.CON$" WHERE "OBJ#" = ? AND TYPE = ? ORDER BY "CON#")");
+    find.bind(1, table.objectId).bind(2, primary ? "P" : "U");
+    std::vector<int64_t> candidates;
+    while (find.step())
+        candidates.push_back(find.integer(0));
+    for (int64_t id : candidates)
+        if (primary || constraintColumnNumbers(id) == wanted)
+            return id;
+    return std::nullopt;
+}
+
+bool DdlRun::disableConstraint(const ObjectEntry& table, int64_t constraintId, bool cascade, bool keepIndex,
+                               std::set<int64_t>& affected)
+{
+    SqliteStatement read(db_, R"(SELECT TYPE, NAME, STATUS, "R_CON#" FROM "SYS.CON$" WHERE "CON#" = ?)");
+    read.bind(1, constraintId);
+    if (!read.step())
+        return false;
+    std::string type = read.text(0), name = read.text(1), status = read.text(2);
+    std::optional<int64_t> referenced;
+    if (!read.isNull(3))
+        referenced = read.integer(3);
+    read.reset();
+    affected.insert(table.objectId);
+    if (status == "DISABLED")
+        return false;
+    bool rebuild = false;
+    if (type == "P" || type == "U") {
+        // Enabled foreign keys on this key must go first (CASCADE disables them).
+        SqliteStatement children(
+            db_, R"(SELECT "CON#", "OBJ#" FROM "SYS.CON$" WHERE "R_CON#" = ? AND STATUS = 'ENABLED')");
+        children.bind(1, constraintId);
+        std::vector<std::pair<int64_t, int64_t>> refs;
+        while (children.step())
+            refs.push_back({children.integer(0), children.integer(1)});
+        children.reset();
+        if (!refs.empty() && !cascade)
+            throw oraError(2297, "cannot disable constraint (" + table.owner + "." + name +
+                                     ") - dependencies exist");
+        for (auto [child, childTable] : refs) {
+            auto entry = catalog::findObjectById(db_, childTable);
+            if (entry)
+                disableConstraint(*entry, child, false, false, affected);
+        }
+        if (!keepIndex)
+            dropKeyIndex(constraintId);
+    } else if (type == "R" && referenced) {
+        if (auto parent = queryInteger(db_, "SELECT \"OBJ#\" FROM \"SYS.CON$\" WHERE \"CON#\" = " +
+                                                std::to_string(*referenced)))
+            affected.insert(*parent);
+    } else if (type == "C") {
+        rebuild = true;
+    }
+    setConstraintState(constraintId, false, false);
+    if (type == "P" || type == "C")
+        rebuild |= refreshNullableOf(table.objectId, constraintId);
+    return rebuild;
+}
+
+bool DdlRun::enableConstraint(const ObjectEntry& table, int64_t constraintId, bool validate,
+                              std::set<int64_t>& affected)
+{
+    SqliteStatement read(db_,
+                         R"(SELECT TYPE, NAME, STATUS, VALIDATED, SQLITE_CONDITION, "R_CON#", "INDEX_OBJ#"
+                                 FROM "SYS.CON$" WHERE "CON#" = ?)");
+    read.bind(1, constraintId);
+    if (!read.step())
+        return false;
+    std::string type = read.text(0), name = read.text(1);
+    bool enabled = read.text(2) == "ENABLED", validated = read.text(3) == "VALIDATED";
+    std::optional<std::string> condition;
+    if (!read.isNull(4))
+        condition = read.text(4);
+    std::optional<int64_t> referenced, index;
+    if (!read.isNull(5))
+        referenced = read.integer(5);
+    if (!read.isNull(6))
+        index = read.integer(6);
+    read.reset();
+    affected.insert(table.objectId);
+    if (enabled && (validated || !validate))
+        return false;
+    std::string qualified = table.owner + "." + name;
+    std::string sqliteTable = catalog::sqliteTableName(table.owner, table.name);
+    auto columns = constraintColumnNumbers(constraintId);
+    bool rebuild = false;
+    if (type == "C") {
+        if (validate) {
+            if (condition) {
+                if (queryInteger(db_,
+                                 "SELECT 1 FROM " + sqliteTable + " WHERE NOT (" + *condition + ") LIMIT 1"))
+                    throw oraError(2293, "cannot validate (" + qualified + ") - check constraint violated");
+            } else if (!columns.empty() &&
+                       queryInteger(db_, "SELECT 1 FROM " + sqliteTable + " WHERE " +
+                                             quoteIdentifier(columnName(table.objectId, columns.front())) +
+                                             " IS NULL LIMIT 1")) {
+                throw oraError(2296, "cannot enable (" + qualified + ") - null values found");
+            }
+        }
+        setConstraintState(constraintId, true, validate);
+        refreshNullableOf(table.objectId, constraintId);
+        return true;
+    }
+    if (type == "P" || type == "U") {
+        bool primary = type == "P";
+        std::string duplicate = oraMessage(primary ? 2437 : 2299,
+                                           "cannot validate (" + qualified + ") - " +
+                                               (primary ? "primary key violated" : "duplicate keys found"));
+        std::vector<std::pair<int64_t, bool>> indexColumns;
+        for (int64_t column : columns) {
+            std::string columnText = quoteIdentifier(columnName(table.objectId, column));
+            if (primary && queryInteger(db_, "SELECT 1 FROM " + sqliteTable + " WHERE " + columnText +
+                                                 " IS NULL LIMIT 1"))
+                throw OraError(primary ? 2437 : 2299, duplicate);
+            indexColumns.push_back({column, false});
+        }
+        if (!index || !catalog::findObjectById(db_, *index)) {
+            // Oracle builds the key's index again under the constraint's name.
+            int64_t id = createIndexRows(table, table.owner, name, SourcePos{}, true, indexColumns,
+                                         constraintId, std::nullopt);
+            buildIndex(id, duplicate);
+            SqliteStatement link(db_, R"(UPDATE "SYS.CON$" SET "INDEX_OBJ#" = ?2 WHERE "CON#" = ?1)");
+            link.bind(1, constraintId).bind(2, id);
+            link.run();
+        }
+        setConstraintState(constraintId, true, true);
+        if (primary)
+            rebuild |= refreshNullableOf(table.objectId, constraintId);
+        return rebuild;
+    }
+    // A foreign key: its parent rows must be there, unless NOVALIDATE.
+    if (referenced) {
+        SqliteStatement parent(db_, R"(SELECT "OBJ#" FROM "SYS.CON$" WHERE "CON#" = ?)");
+        parent.bind(1, *referenced);
+        if (parent.step()) {
+            auto parentEntry = catalog::findObjectById(db_, parent.integer(0));
+            parent.reset();
+            if (parentEntry) {
+                affected.insert(parentEntry->objectId);
+                if (validate &&
+                    hasOrphans(table, columns, *parentEntry, constraintColumnNumbers(*referenced)))
+                    throw oraError(2298, "cannot validate (" + qualified + ") - parent keys not found");
+            }
+        }
+    }
+    setConstraintState(constraintId, true, validate);
+    return false;
 }
 
 void DdlRun::alterTable(const AlterTableStatement& s)
@@ -964,12 +1181,13 @@ void DdlRun::alterTable(const AlterTableStatement& s)
         if (!s.names.empty()) {
             id = findConstraint(s.names.front());
         } else if (!s.constraints.empty()) {
-            const char* type = s.constraints.front().type == ConstraintType::PrimaryKey ? "P" : "U";
-            SqliteStatement find(db_, R"(SELECT "CON#" FROM "SYS.CON$" WHERE "OBJ#" = ? AND TYPE = ?)");
-            find.bind(1, table.objectId).bind(2, type);
-            if (!find.step())
-                throw at(2441, "Cannot drop nonexistent primary key", s.table.pos);
-            id = find.integer(0);
+            auto found = findKeyConstraint(table, s.constraints.front());
+            if (!found) {
+                if (s.constraints.front().type == ConstraintType::PrimaryKey)
+                    throw at(2441, "Cannot drop nonexistent primary key", s.table.pos);
+                throw at(2442, "Cannot drop nonexistent unique key", s.table.pos);
+            }
+            id = *found;
         }
         rebuild = dropConstraint(table, id, s.cascade, affected);
         break;
@@ -1011,8 +1229,38 @@ void DdlRun::alterTable(const AlterTableStatement& s)
         triggers::setAllEnabled(db_, table.objectId, s.action == AlterTableAction::EnableAllTriggers);
         break;
     case AlterTableAction::EnableConstraint:
-    case AlterTableAction::DisableConstraint:
-        throw at(3001, "unimplemented feature", s.pos);
+    case AlterTableAction::DisableConstraint: {
+        bool enable = s.action == AlterTableAction::EnableConstraint;
+        int64_t id = 0;
+        if (!s.names.empty()) {
+            SqliteStatement find(db_, R"(SELECT "CON#" FROM "SYS.CON$" WHERE "OBJ#" = ? AND NAME = ?)");
+            find.bind(1, table.objectId).bind(2, s.names.front().text);
+            if (!find.step())
+                throw at(enable ? 2430 : 2431,
+                         std::string("cannot ") + (enable ? "enable" : "disable") + " constraint (" +
+                             s.names.front().text + ") - no such constraint",
+                         s.names.front().pos);
+            id = find.integer(0);
+        } else if (!s.constraints.empty()) {
+            auto found = findKeyConstraint(table, s.constraints.front());
+            if (!found) {
+                bool primary = s.constraints.front().type == ConstraintType::PrimaryKey;
+                if (primary)
+                    throw at(enable ? 2432 : 2433,
+                             std::string("cannot ") + (enable ? "enable" : "disable") +
+                                 " primary key - primary key not defined for table",
+                             s.table.pos);
+                throw at(enable ? 2430 : 2431,
+                         std::string("cannot ") + (enable ? "enable" : "disable") +
+                             " constraint (UNIQUE) - no such constraint",
+                         s.table.pos);
+            }
+            id = *found;
+        }
+        rebuild = enable ? enableConstraint(table, id, s.validate, affected)
+                         : disableConstraint(table, id, s.cascade, s.keepIndex, affected);
+        break;
+    }
     }
     if (rebuild)
         catalog::rebuildTable(db_, table.objectId);
@@ -1097,7 +1345,6 @@ void DdlRun::createIndex(const CreateIndexStatement& s)
     requireAny(owner, "CREATE ANY INDEX");
     auto numbers = columnNumbers(table.objectId);
     std::vector<std::pair<int64_t, bool>> columns;
-    std::vector<std::string> sqliteColumns;
     for (const auto& c : s.columns) {
         if (c.expr->kind != ExprKind::Name || c.expr->parts.size() != 1)
             throw at(3001, "unimplemented feature", c.expr->pos);
@@ -1106,7 +1353,6 @@ void DdlRun::createIndex(const CreateIndexStatement& s)
         if (it == numbers.end())
             throw at(904, "\"" + name.text + "\": invalid identifier", name.pos);
         columns.push_back({it->second, c.descending});
-        sqliteColumns.push_back(quoteIdentifier(name.text) + (c.descending ? " DESC" : ""));
     }
     // A name in use is reported before a column list already indexed, as Oracle does.
     if (catalog::findObject(db_, owner, s.index.name, catalog::objectNamespace(ObjectType::Index)))
@@ -1126,9 +1372,9 @@ void DdlRun::createIndex(const CreateIndexStatement& s)
         if (have == want)
             throw at(1408, "such column list already indexed", s.pos);
     }
-    createIndexRows(table, owner, s.index.name, s.index.pos, s.unique, columns, std::nullopt, s.tablespace);
-    buildIndex(table, owner, s.index.name, s.unique, sqliteColumns,
-               oraMessage(1452, "cannot CREATE UNIQUE INDEX; duplicate keys found"));
+    int64_t indexId = createIndexRows(table, owner, s.index.name, s.index.pos, s.unique, columns,
+                                      std::nullopt, s.tablespace);
+    buildIndex(indexId, oraMessage(1452, "cannot CREATE UNIQUE INDEX; duplicate keys found"));
 }
 
 void DdlRun::dropIndex(const DropStatement& s)
@@ -1544,12 +1790,47 @@ void DdlRun::userStatement(const UserStatement& s)
             if (me->id != catalog::sysUserId)
                 catalog::grantPrivilegeOrRole(db_, name, me->name, true);
         break;
-    case StatementKind::DropRole:
-        session_.requireSystemPrivilege("DROP ANY ROLE");
+    case StatementKind::DropRole: {
+        auto role = catalog::findAccount(db_, name);
+        if (!role || !role->isRole || role->id == catalog::publicUserId)
+            throw at(1919, "role '" + name + "' does not exist", s.name.pos);
+        if (!catalog::holdsWithAdminOption(session_, name))
+            session_.requireSystemPrivilege("DROP ANY ROLE");
         catalog::dropRole(db_, name);
         break;
+    }
     default:
         break;
+    }
+}
+
+// The object privileges Oracle knows for each kind of object.
+void DdlRun::checkObjectPrivilegeName(const ObjectEntry& entry, const std::string& privilege,
+                                      const SourcePos& pos)
+{
+    static const std::set<std::string> tablePrivileges = {
+        "ALTER", "DELETE", "INDEX", "INSERT", "REFERENCES", "SELECT", "UPDATE", "DEBUG", "FLASHBACK", "READ"};
+    static const std::set<std::string> sequencePrivileges = {"ALTER", "SELECT"};
+    switch (entry.type) {
+    case ObjectType::Table:
+    case ObjectType::View:
+        if (privilege == "EXECUTE")
+            throw at(2224, "EXECUTE privilege not allowed for tables", pos);
+        if (!tablePrivileges.count(privilege))
+            throw at(990, "missing or invalid privilege", pos);
+        return;
+    case ObjectType::Sequence:
+        if (!sequencePrivileges.count(privilege))
+            throw at(990, "missing or invalid privilege", pos);
+        return;
+    case ObjectType::Procedure:
+    case ObjectType::Function:
+    case ObjectType::Package:
+        if (privilege != "EXECUTE" && privilege != "DEBUG")
+            throw at(2225, "only EXECUTE and DEBUG privileges are valid for procedures", pos);
+        return;
+    default:
+        return;
     }
 }
 
@@ -1564,8 +1845,6 @@ void DdlRun::grant(const GrantStatement& s)
         auto entry = view_.resolveEntry(s.object->schema, s.object->name);
         if (!entry)
             throw noTable(s.object->pos);
-        if (entry->owner != session_.sessionUser())
-            session_.requireSystemPrivilege("GRANT ANY OBJECT PRIVILEGE");
         if (entry->type == ObjectType::PackageBody)
             throw at(2225, "only EXECUTE and DEBUG privileges are valid for procedures", s.object->pos);
         std::vector<std::string> privileges = s.privileges;
@@ -1579,10 +1858,54 @@ void DdlRun::grant(const GrantStatement& s)
             else
                 privileges = {"EXECUTE"};
         }
+        bool all =
+            s.privileges.size() == 1 && (s.privileges[0] == "ALL" || s.privileges[0] == "ALL PRIVILEGES");
+        if (!all)
+            for (const auto& privilege : privileges)
+                checkObjectPrivilegeName(*entry, privilege, s.object->pos);
+        // Privileges are passed on only by the owner, by those granted them WITH
+        // GRANT OPTION, or with GRANT ANY OBJECT PRIVILEGE.
+        bool anyObject = session_.hasSystemPrivilege("GRANT ANY OBJECT PRIVILEGE");
+        if (isGrant && !all)
+            for (const auto& privilege : privileges)
+                if (!catalog::mayGrantObjectPrivilege(session_, *entry, privilege))
+                    throw oraError(1031, "insufficient privileges");
+        if (isGrant && all) {
+            std::vector<std::string> grantable;
+            for (const auto& privilege : privileges)
+                if (catalog::mayGrantObjectPrivilege(session_, *entry, privilege))
+                    grantable.push_back(privilege);
+            if (grantable.empty())
+                throw oraError(1031, "insufficient privileges");
+            privileges = grantable;
+        }
         for (const auto& grantee : s.grantees) {
             auto account = catalog::findAccount(db_, grantee.text);
             if (!account)
                 throw at(1917, "user or role '" + grantee.text + "' does not exist", grantee.pos);
+            if (account->id == session_.sessionUserId() && !session_.isSysDba())
+                throw at(1749, "you may not GRANT/REVOKE privileges to/from yourself", grantee.pos);
+            if (!isGrant) {
+                // A revoke takes back what this user granted; the owner and holders
+                // of GRANT ANY OBJECT PRIVILEGE take back anyone's grant.
+                bool anyGrantor = session_.isSysDba() || entry->owner == session_.sessionUser() || anyObject;
+                int64_t removed = 0;
+                for (const auto& privilege : privileges) {
+                    SqliteStatement del(db_,
+                                        R"(DELETE FROM "SYS.OBJAUTH$" WHERE "OBJ#" = ?1 AND "GRANTEE#" = ?2
+                                                AND PRIVILEGE = ?3 AND (?5 OR "GRANTOR#" = ?4))");
+                    del.bind(1, entry->objectId).bind(2, account->id).bind(3, privilege);
+                    del.bind(4, session_.sessionUserId()).bind(5, int64_t(anyGrantor ? 1 : 0));
+                    del.run();
+                    int64_t changes = sqlite3_changes(db_);
+                    if (changes == 0 && !all)
+                        throw at(1927, "cannot REVOKE privileges you did not grant", grantee.pos);
+                    removed += changes;
+                }
+                if (removed == 0)
+                    throw at(1927, "cannot REVOKE privileges you did not grant", grantee.pos);
+                continue;
+            }
             for (const auto& privilege : privileges) {
                 if (isGrant) {
                     SqliteStatement insert(
@@ -1604,7 +1927,14 @@ void DdlRun::grant(const GrantStatement& s)
     }
     for (const auto& privilege : s.privileges) {
         bool system = catalog::isSystemPrivilege(privilege);
-        session_.requireSystemPrivilege(system ? "GRANT ANY PRIVILEGE" : "GRANT ANY ROLE");
+        if (!system) {
+            auto role = catalog::findAccount(db_, privilege);
+            if (!role || !role->isRole || role->id == catalog::publicUserId)
+                throw at(1919, "role '" + privilege + "' does not exist", s.pos);
+        }
+        // A privilege or role held WITH ADMIN OPTION may be passed on (and taken back).
+        if (!catalog::holdsWithAdminOption(session_, privilege))
+            session_.requireSystemPrivilege(system ? "GRANT ANY PRIVILEGE" : "GRANT ANY ROLE");
         for (const auto& grantee : s.grantees) {
             if (isGrant)
                 catalog::grantPrivilegeOrRole(db_, privilege, grantee.text, s.withAdminOption);

@@ -32,6 +32,11 @@ struct CachedStatement
 class StatementCache
 {
 public:
+    StatementCache() = default;
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+    ~StatementCache() { sqlite3_finalize(versionQuery); }
+
     std::shared_ptr<CachedStatement> find(std::string_view text) const
     {
         auto it = entries_.find(text);
@@ -47,6 +52,10 @@ public:
 
     int64_t generation = -1;  // DDL generation the entries belong to
     int64_t dataVersion = -1; // SQLite's data version when it was last read
+    // PRAGMA data_version, prepared once: unlike the pager's counter, which an
+    // idle connection updates only when its next read begins, it always sees
+    // the commits of other connections.
+    sqlite3_stmt* versionQuery = nullptr;
 
 private:
     static constexpr size_t limit = 500;

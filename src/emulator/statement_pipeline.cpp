@@ -1,8 +1,10 @@
 // Session::execute: parse, translate (cached per session), prepare, bind, step.
 
 #include "emulator/catalog/dynamic_views_commands.h"
+#include "emulator/catalog/object_privileges.h"
 #include "emulator/catalog/session_catalog.h"
 #include "emulator/catalog/view_compiler.h"
+#include "emulator/catalog/system_parameters.h"
 #include "emulator/cursor.h"
 #include "emulator/db_links.h"
 #include "emulator/ddl_executor.h"
@@ -108,8 +110,15 @@ void Session::catalogChanged()
 
 void Session::refreshStatementCache()
 {
-    int version = 0;
-    sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    // Another connection's commit (DDL, GRANT, REVOKE) must show at once.
+    sqlite3_stmt*& query = statementCache_->versionQuery;
+    if (!query && sqlite3_prepare_v3(db_, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT, &query,
+                                     nullptr) != SQLITE_OK)
+        fail(sqlite3_errcode(db_));
+    int64_t version = sqlite3_step(query) == SQLITE_ROW ? sqlite3_column_int64(query, 0) : -1;
+    sqlite3_reset(query);
+    // The connection's own commits do not move PRAGMA data_version: its own DDL
+    // empties the cache itself (catalogChanged).
     if (version == statementCache_->dataVersion && statementCache_->generation >= 0)
         return;
     statementCache_->dataVersion = version;
@@ -140,9 +149,14 @@ std::unique_ptr<Cursor> Session::execute(std::string_view sql, BindSet* binds)
             if (auto cursor = dbLinks_->runRemote(*statement, binds))
                 return cursor;
         catalog::SessionCatalog view(*this);
+        std::vector<catalog::ObjectEntry> accessed;
+        view.logAccessTo(&accessed);
         Translator translator(view);
         auto entry = std::make_shared<CachedStatement>();
         entry->translated = translator.translate(*statement);
+        const auto& target = entry->translated.target;
+        catalog::requireStatementAccess(*this, statement->kind, accessed,
+                                        target ? std::optional<int64_t>(target->objectId) : std::nullopt);
         if (view.readsLinks()) {
             // Remote rows were copied for this run only: never cached.
             markLinkTransaction();
@@ -278,7 +292,8 @@ std::unique_ptr<Cursor> Session::executeOther(const Statement& statement, BindSe
         savepoint(statement.as<TransactionStatement>().savepoint->text);
         break;
     case StatementKind::SetTransaction:
-        // Rollback segments and isolation levels have no meaning here.
+        // Rollback segments and isolation levels have no meaning here beyond Oracle's checks.
+        catalog::setTransaction(*this, statement.as<TransactionStatement>().text);
         break;
     case StatementKind::AlterSession: {
         const auto& alter = statement.as<AlterSessionStatement>();
@@ -296,27 +311,14 @@ std::unique_ptr<Cursor> Session::executeOther(const Statement& statement, BindSe
     }
     case StatementKind::AlterSystem: {
         const auto& alter = statement.as<AlterSystemStatement>();
+        if (alter.action == AlterSystemStatement::Action::RollbackSegment) {
+            requireSystemPrivilege("ALTER ROLLBACK SEGMENT");
+            runDdl([&] { alterRollbackSegment(db_, alter.parameter, alter.value.text == "ONLINE"); });
+            break;
+        }
         requireSystemPrivilege("ALTER SYSTEM");
         if (alter.action == AlterSystemStatement::Action::SetParameter) {
-            std::string name = alter.parameter;
-            for (char& c : name)
-                if (c >= 'A' && c <= 'Z')
-                    c = static_cast<char>(c - 'A' + 'a');
-            SqliteStatement store(db_, R"(INSERT INTO "SYS.PARAMETER$" (NAME, VALUE) VALUES (?1, ?2)
-                                          ON CONFLICT (NAME) DO UPDATE SET VALUE = excluded.VALUE)");
-            store.bind(1, name).bind(2, alter.value.text);
-            if (holdsWriteLock()) {
-                store.run();
-            } else {
-                beginWriteTransaction();
-                try {
-                    store.run();
-                } catch (...) {
-                    rollback();
-                    throw;
-                }
-                commit();
-            }
+            catalog::setSystemParameter(*this, alter.parameter, alter.value.text, alter.scope);
         } else if (alter.action == AlterSystemStatement::Action::EnableRestrictedSession) {
             instance_->setRestricted(true);
         } else if (alter.action == AlterSystemStatement::Action::DisableRestrictedSession) {
@@ -342,6 +344,7 @@ std::unique_ptr<Cursor> Session::executeOther(const Statement& statement, BindSe
         break;
     case StatementKind::CreateStoredCode: {
         const auto& code = static_cast<const PlSqlStatement&>(statement);
+        catalog::requireCreateCodePrivilege(*this, code.object.schema, code.objectType);
         if (code.objectType.starts_with("TYPE"))
             throw oraError(3001, "unimplemented feature", statement.pos.line, statement.pos.column);
         auto cursor = std::make_unique<Cursor>(*this, statement.kind, 0);

@@ -174,6 +174,8 @@ std::optional<ObjectEntry> SessionCatalog::resolveEntry(const std::string& schem
     }
     if (entry && !visible(*entry))
         return std::nullopt;
+    if (entry && accessLog_)
+        accessLog_->push_back(*entry);
     return entry;
 }
 

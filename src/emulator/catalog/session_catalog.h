@@ -53,6 +53,9 @@ public:
     CatalogObject describe(const ObjectEntry& entry) const;
     // Resolves to the OBJ$ row (synonyms followed); nullopt when not visible.
     std::optional<ObjectEntry> resolveEntry(const std::string& schema, const std::string& name) const;
+    // Every object resolved from now on is also added to `log` (the statement
+    // pipeline checks the privileges a statement needs on them).
+    void logAccessTo(std::vector<ObjectEntry>* log) { accessLog_ = log; }
 
 private:
     // Oracle shows another schema's object only to those granted it (directly,
@@ -62,6 +65,7 @@ private:
 
     Session& session_;
     mutable bool readsLinks_ = false;
+    std::vector<ObjectEntry>* accessLog_ = nullptr;
 };
 
 } // namespace vesk::emu::catalog

@@ -65,7 +65,10 @@ inline constexpr const char* dbaPrivileges[] = {"CREATE SESSION",
                                                 "CREATE MATERIALIZED VIEW",
                                                 "CREATE ANY MATERIALIZED VIEW",
                                                 "DROP ANY MATERIALIZED VIEW",
-                                                "UNLIMITED TABLESPACE"};
+                                                "UNLIMITED TABLESPACE",
+                                                "CREATE ROLLBACK SEGMENT",
+                                                "ALTER ROLLBACK SEGMENT",
+                                                "DROP ROLLBACK SEGMENT"};
 
 inline constexpr const char* privilegesOutsideDba[] = {
     "CREATE CLUSTER",   "CREATE OPERATOR", "CREATE INDEXTYPE", "SET CONTAINER",

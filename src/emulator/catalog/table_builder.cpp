@@ -66,7 +66,8 @@ void createSqliteTable(sqlite3* db, int64_t objectId, const std::string& sqliteN
     SqliteStatement checks(db, R"(SELECT u.NAME, c.NAME, c.SQLITE_CONDITION FROM "SYS.CON$" c
                                   JOIN "SYS.USER$" u ON u."USER#" = c."OWNER#"
                                   WHERE c."OBJ#" = ? AND c.TYPE = 'C' AND c.STATUS = 'ENABLED'
-                                  AND c.SQLITE_CONDITION IS NOT NULL ORDER BY c."CON#")");
+                                  AND c.VALIDATED = 'VALIDATED' AND c.SQLITE_CONDITION IS NOT NULL
+                                  ORDER BY c."CON#")");
     checks.bind(1, objectId);
     while (checks.step())
         sql += ", CONSTRAINT " + quoteIdentifier(checks.text(0) + "." + checks.text(1)) + " CHECK (" +
@@ -75,25 +76,109 @@ void createSqliteTable(sqlite3* db, int64_t objectId, const std::string& sqliteN
     execSql(db, sql);
 }
 
+std::string sqliteIndexSql(sqlite3* db, int64_t indexObjectId)
+{
+    SqliteStatement index(db, R"(SELECT i."BO#", u.NAME, o.NAME, i.UNIQUENESS FROM "SYS.IND$" i
+                                 JOIN "SYS.OBJ$" o ON o."OBJ#" = i."OBJ#" JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+                                 WHERE i."OBJ#" = ?)");
+    index.bind(1, indexObjectId);
+    if (!index.step())
+        return {};
+    int64_t tableId = index.integer(0);
+    bool unique = index.text(3) == "UNIQUE";
+    SqliteStatement cols(db, R"(SELECT c.NAME, ic.DESCEND, c.NULLABLE FROM "SYS.ICOL$" ic JOIN "SYS.COL$" c
+                                ON c."OBJ#" = ?2 AND c."COL#" = ic."COL#" WHERE ic."OBJ#" = ?1 ORDER BY ic."POS#")");
+    cols.bind(1, indexObjectId).bind(2, tableId);
+    std::vector<std::string> parts, names;
+    bool nullable = false;
+    while (cols.step()) {
+        names.push_back(quoteIdentifier(cols.text(0)));
+        parts.push_back(names.back() + (cols.text(1) == "DESC" ? " DESC" : ""));
+        nullable |= cols.text(2) == "Y";
+    }
+    std::string head = std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " +
+                       sqliteIndexName(index.text(1), index.text(2)) + " ON " + tableSqliteName(db, tableId);
+    if (!unique || names.size() < 2 || !nullable)
+        return head + " (" + joinConditions(parts, ", ") + ")";
+    // Oracle counts two keys as equal when their non-null parts are equal (only
+    // keys without any value never clash); SQLite would let every key with a
+    // NULL in it pass. A NULL stands here as the empty blob, which no column
+    // ever stores ('' is NULL), and all-NULL keys stay out of the index.
+    std::vector<std::string> keyed, present;
+    for (const auto& name : names) {
+        keyed.push_back("ifnull(" + name + ", x'')");
+        present.push_back(name + " IS NOT NULL");
+    }
+    return head + " (" + joinConditions(keyed, ", ") + ") WHERE " + joinConditions(present, " OR ");
+}
+
 void createSqliteIndexes(sqlite3* db, int64_t tableObjectId)
 {
-    std::string table = tableSqliteName(db, tableObjectId);
-    SqliteStatement indexes(db, R"(SELECT i."OBJ#", u.NAME, o.NAME, i.UNIQUENESS FROM "SYS.IND$" i
-                                   JOIN "SYS.OBJ$" o ON o."OBJ#" = i."OBJ#" JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
-                                   WHERE i."BO#" = ? ORDER BY i."OBJ#")");
+    SqliteStatement indexes(db, R"(SELECT "OBJ#" FROM "SYS.IND$" WHERE "BO#" = ? ORDER BY "OBJ#")");
     indexes.bind(1, tableObjectId);
-    while (indexes.step()) {
-        SqliteStatement cols(db, R"(SELECT c.NAME, ic.DESCEND FROM "SYS.ICOL$" ic JOIN "SYS.COL$" c
-                                    ON c."OBJ#" = ?2 AND c."COL#" = ic."COL#" WHERE ic."OBJ#" = ?1 ORDER BY ic."POS#")");
-        cols.bind(1, indexes.integer(0)).bind(2, tableObjectId);
+    std::vector<int64_t> ids;
+    while (indexes.step())
+        ids.push_back(indexes.integer(0));
+    indexes.reset();
+    for (int64_t id : ids)
+        execSql(db, sqliteIndexSql(db, id));
+}
+
+// Checks enabled NOVALIDATE hold for new rows only, so they cannot be native
+// table constraints (a rebuild would copy the old rows through them): BEFORE
+// triggers raise Oracle's errors instead.
+static void refreshNovalidateTriggers(sqlite3* db, int64_t tableObjectId, const std::string& table)
+{
+    std::string id = std::to_string(tableObjectId);
+    for (const char* suffix : {"#CKI", "#CKU"})
+        execSql(db, "DROP TRIGGER IF EXISTS " + quoteIdentifier(id + suffix));
+    auto entry = findObjectById(db, tableObjectId);
+    if (!entry)
+        return;
+    SqliteStatement read(db, R"(SELECT u.NAME, c.NAME, c.SQLITE_CONDITION, c."CON#" FROM "SYS.CON$" c
+                                JOIN "SYS.USER$" u ON u."USER#" = c."OWNER#"
+                                WHERE c."OBJ#" = ? AND c.TYPE = 'C' AND c.STATUS = 'ENABLED'
+                                AND c.VALIDATED <> 'VALIDATED' ORDER BY c."CON#")");
+    read.bind(1, tableObjectId);
+    std::string insertBody, updateBody;
+    std::string newRow;
+    {
+        SqliteStatement cols(db, R"(SELECT NAME FROM "SYS.COL$" WHERE "OBJ#" = ? ORDER BY "COL#")");
+        cols.bind(1, tableObjectId);
         std::vector<std::string> parts;
         while (cols.step())
-            parts.push_back(quoteIdentifier(cols.text(0)) + (cols.text(1) == "DESC" ? " DESC" : ""));
-        std::string sql = std::string("CREATE ") + (indexes.text(3) == "UNIQUE" ? "UNIQUE " : "") + "INDEX " +
-                          sqliteIndexName(indexes.text(1), indexes.text(2)) + " ON " + table + " (" +
-                          joinConditions(parts, ", ") + ")";
-        execSql(db, sql);
+            parts.push_back("NEW." + quoteIdentifier(cols.text(0)) + " AS " + quoteIdentifier(cols.text(0)));
+        newRow = "(SELECT " + joinConditions(parts, ", ") + ")";
     }
+    while (read.step()) {
+        if (read.isNull(2)) {
+            auto columns = constraintColumns(db, read.integer(3), tableObjectId);
+            if (columns.empty())
+                continue;
+            std::string column = quoteIdentifier(columns.front());
+            std::string target =
+                "(\"" + entry->owner + "\".\"" + entry->name + "\".\"" + columns.front() + "\")";
+            insertBody += "SELECT RAISE(ABORT, " +
+                          quoteLiteral("ORA-01400: cannot insert NULL into " + target) + ") WHERE NEW." +
+                          column + " IS NULL;\n";
+            updateBody += "SELECT RAISE(ABORT, " +
+                          quoteLiteral("ORA-01407: cannot update " + target + " to NULL") + ") WHERE NEW." +
+                          column + " IS NULL;\n";
+        } else {
+            std::string raise = "SELECT RAISE(ABORT, " +
+                                quoteLiteral("ORA-02290: check constraint (" + read.text(0) + "." +
+                                             read.text(1) + ") violated") +
+                                ") FROM " + newRow + " WHERE NOT (" + read.text(2) + ");\n";
+            insertBody += raise;
+            updateBody += raise;
+        }
+    }
+    if (insertBody.empty())
+        return;
+    execSql(db, "CREATE TRIGGER " + quoteIdentifier(id + "#CKI") + " BEFORE INSERT ON " + table + " BEGIN\n" +
+                    insertBody + "END");
+    execSql(db, "CREATE TRIGGER " + quoteIdentifier(id + "#CKU") + " BEFORE UPDATE ON " + table + " BEGIN\n" +
+                    updateBody + "END");
 }
 
 void refreshForeignKeyTriggers(sqlite3* db, int64_t tableObjectId)
@@ -104,6 +189,7 @@ void refreshForeignKeyTriggers(sqlite3* db, int64_t tableObjectId)
     std::string table = tableSqliteName(db, tableObjectId);
     if (table.empty())
         return;
+    refreshNovalidateTriggers(db, tableObjectId, table);
 
     struct ForeignKey
     {

@@ -20,8 +20,14 @@ std::string sqliteIndexName(const std::string& owner, const std::string& name);
 // CREATE TABLE for the table's current catalog rows, under `sqliteName`.
 void createSqliteTable(sqlite3* db, int64_t objectId, const std::string& sqliteName);
 void createSqliteIndexes(sqlite3* db, int64_t tableObjectId);
+// CREATE INDEX for one index's catalog rows. A unique index over several
+// nullable columns becomes an index over expressions, so that keys equal in
+// their non-null parts clash as in Oracle (SQLite's message then names the
+// index: "UNIQUE constraint failed: index 'OWNER.NAME#I'").
+std::string sqliteIndexSql(sqlite3* db, int64_t indexObjectId);
 // Drops and recreates the foreign key triggers on this table (child side and
-// parent side).
+// parent side), and the triggers that stand for its checks enabled NOVALIDATE
+// ("<obj#>#CKI" and "#CKU": old rows are not checked, new ones are).
 void refreshForeignKeyTriggers(sqlite3* db, int64_t tableObjectId);
 // Rebuilds the SQLite table from the catalog, keeping every row and its rowid
 // (Oracle ROWIDs stay valid): used when NOT NULL or CHECK constraints change

@@ -390,7 +390,9 @@ struct AlterTableStatement : Statement
     // AddConstraint (and constraints added beside columns in ADD (...)); Drop/Enable/Disable by type
     // (PRIMARY KEY, UNIQUE (cols)) when no name is given.
     std::vector<ConstraintDef> constraints;
-    bool cascade = false; // DROP CONSTRAINT ... CASCADE, DROP COLUMN ... CASCADE CONSTRAINTS
+    bool cascade = false;   // DROP CONSTRAINT ... CASCADE, DROP COLUMN ... CASCADE CONSTRAINTS
+    bool validate = true;   // ENABLE [VALIDATE] / ENABLE NOVALIDATE
+    bool keepIndex = false; // DISABLE/DROP ... KEEP INDEX
 };
 
 struct DropStatement : Statement
@@ -550,6 +552,7 @@ struct AlterSystemStatement : Statement
         SetParameter,
         EnableRestrictedSession,
         DisableRestrictedSession,
+        RollbackSegment, // ALTER ROLLBACK SEGMENT `parameter` ONLINE|OFFLINE (in `value`)
         Other
     };
     Action action = Action::Other;

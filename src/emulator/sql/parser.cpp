@@ -2078,6 +2078,18 @@ private:
             return alterSession();
         if (acceptWord("SYSTEM"))
             return alterSystem();
+        if (isWord("ROLLBACK") && ahead().isWord("SEGMENT")) {
+            take();
+            take();
+            auto s = std::make_unique<AlterSystemStatement>();
+            s->action = AlterSystemStatement::Action::RollbackSegment;
+            s->parameter = identifier().text;
+            s->value.pos = cur().pos;
+            if (!isWord("ONLINE") && !isWord("OFFLINE"))
+                fail(922, "missing or invalid option");
+            s->value.text = take().text;
+            return s;
+        }
         if (isWord("PROCEDURE") || isWord("FUNCTION") || isWord("PACKAGE") || isWord("TRIGGER") ||
             isWord("VIEW") || isWord("TYPE"))
             return alterCompile();
@@ -2229,7 +2241,11 @@ private:
                     s->action = AlterTableAction::DisableConstraint;
                 else
                     fail(922, "missing or invalid option");
-                acceptWord("VALIDATE") || acceptWord("NOVALIDATE");
+                if (acceptWord("NOVALIDATE"))
+                    s->validate = false;
+                else
+                    acceptWord("VALIDATE");
+                constraintTail(*s);
                 return s;
             }
             s->action = AlterTableAction::ModifyColumns;
@@ -2250,12 +2266,7 @@ private:
                 s->action = AlterTableAction::DropConstraint;
                 constraintTarget(*s);
             }
-            if (acceptWord("CASCADE")) {
-                s->cascade = true;
-                acceptWord("CONSTRAINTS");
-            }
-            acceptWord("KEEP") || acceptWord("DROP");
-            acceptWord("INDEX");
+            constraintTail(*s);
         } else if (isWord("ENABLE") || isWord("DISABLE")) {
             const bool enable = take().text == "ENABLE";
             if (acceptWord("ALL")) {
@@ -2265,10 +2276,12 @@ private:
                 return s;
             }
             s->action = enable ? AlterTableAction::EnableConstraint : AlterTableAction::DisableConstraint;
-            acceptWord("VALIDATE") || acceptWord("NOVALIDATE");
+            if (acceptWord("NOVALIDATE"))
+                s->validate = false;
+            else
+                acceptWord("VALIDATE");
             constraintTarget(*s);
-            if (acceptWord("CASCADE"))
-                s->cascade = true;
+            constraintTail(*s);
         } else if (acceptWord("RENAME")) {
             if (acceptWord("COLUMN")) {
                 s->action = AlterTableAction::RenameColumn;
@@ -2292,6 +2305,19 @@ private:
             s->action = AlterTableAction::ModifyColumns; // physical change only: nothing to do
         }
         return s;
+    }
+
+    // [CASCADE [CONSTRAINTS]] [KEEP INDEX | DROP INDEX]
+    void constraintTail(AlterTableStatement& s)
+    {
+        if (acceptWord("CASCADE")) {
+            s.cascade = true;
+            acceptWord("CONSTRAINTS");
+        }
+        if ((isWord("KEEP") || isWord("DROP")) && ahead().isWord("INDEX")) {
+            s.keepIndex = take().text == "KEEP";
+            take();
+        }
     }
 
     // CONSTRAINT name | PRIMARY KEY | UNIQUE (cols)
