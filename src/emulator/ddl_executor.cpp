@@ -2,8 +2,8 @@
 
 #include "emulator/catalog/code_dependencies.h"
 #include "emulator/catalog/directories.h"
-#include "emulator/catalog/recording_catalog.h"
 #include "emulator/catalog/object_privileges.h"
+#include "emulator/catalog/recording_catalog.h"
 #include "emulator/catalog/session_catalog.h"
 #include "emulator/catalog/table_builder.h"
 #include "emulator/catalog/user_admin.h"
@@ -38,6 +38,18 @@ OraError nameUsed(const SourcePos& pos)
 OraError noTable(const SourcePos& pos)
 {
     return at(942, "table or view does not exist", pos);
+}
+
+void collectColumns(const Expr& e, const std::map<std::string, int64_t>& numbers, std::vector<int64_t>& out)
+{
+    if (e.kind == ExprKind::Name && !e.parts.empty()) {
+        auto it = numbers.find(e.parts.back().text);
+        if (it != numbers.end() && std::find(out.begin(), out.end(), it->second) == out.end())
+            out.push_back(it->second);
+    }
+    for (const auto& arg : e.args)
+        if (arg)
+            collectColumns(*arg, numbers, out);
 }
 
 std::string generatedName(int64_t constraintId)
@@ -541,8 +553,11 @@ bool DdlRun::addConstraint(const ObjectEntry& table, const ConstraintDef& def,
             queryInteger(db_, "SELECT 1 FROM " + sqliteTable + " WHERE NOT (" + condition + ") LIMIT 1"))
             throw at(2293, "cannot validate (" + table.owner + "." + c.name + ") - check constraint violated",
                      def.pos);
+        // The columns the condition reads are the constraint's columns, as ALL_CONS_COLUMNS shows them.
+        std::vector<int64_t> referenced;
+        collectColumns(*def.check, numbers, referenced);
         insertConstraint(c, owner_, table.objectId, "C", def.checkText, condition, std::nullopt, nullptr,
-                         def.enabled, std::nullopt, {}, def.validate);
+                         def.enabled, std::nullopt, referenced, def.validate);
         return def.enabled;
     }
     case ConstraintType::PrimaryKey:
