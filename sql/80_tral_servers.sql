@@ -423,11 +423,12 @@ CREATE OR REPLACE PROCEDURE FILL_ETL_MDW (p_company IN VARCHAR2, p_full IN VARCH
   END;
 
   PROCEDURE step (p_name IN VARCHAR2, p_from IN DATE, p_activity IN VARCHAR2, p_status IN VARCHAR2) IS
-    v_id INTEGER;
+    v_id      INTEGER;
+    v_minutes NUMBER := ROUND((SYSDATE - p_from) * 1440, 2);
   BEGIN
     SELECT NVL(MAX(ZGODOVINA_ID), 0) + 1 INTO v_id FROM ZGODOVINA@KOCKA;
     INSERT INTO ZGODOVINA@KOCKA (ZGODOVINA_ID, PROCES_ID, PROCES, DATUM, CAS, AKTIVNOST, STATUS)
-    VALUES (v_id, v_proc, p_name, p_from, ROUND((SYSDATE - p_from) * 1440, 2), p_activity, p_status);
+    VALUES (v_id, v_proc, p_name, p_from, v_minutes, p_activity, p_status);
     UPDATE ZGODOVINA_LOG@KOCKA SET TRENUTNOSTANJEPROCESA = SUBSTR(p_name || ': ' || p_activity, 1, 200)
      WHERE PROCES_ID = v_proc;
     COMMIT;

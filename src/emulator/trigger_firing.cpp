@@ -96,6 +96,7 @@ std::unique_ptr<Cursor> Session::runWithTriggers(const TranslatedStatement& t, B
                         : t.kind == StatementKind::Update ? Event::Update
                                                           : Event::Delete;
     std::vector<triggers::Trigger*> beforeStatement, beforeRow, afterRow, afterStatement;
+    std::string insertedRowid; // of the last row this statement inserted
     for (const auto& trigger : table.triggers) {
         if (!trigger->firesOn(t.kind, setColumns))
             continue;
@@ -236,7 +237,7 @@ std::unique_ptr<Cursor> Session::runWithTriggers(const TranslatedStatement& t, B
                 sqlite3_bind_int64(stmt, ++index, row.rowid);
             runWrite(stmt);
             if (event == Event::Insert)
-                lastInsertedRowid_ = encodeRowid(target.objectId, sqlite3_last_insert_rowid(db_));
+                insertedRowid = encodeRowid(target.objectId, sqlite3_last_insert_rowid(db_));
             ++count;
 
             call.newWritable = false;
@@ -247,6 +248,9 @@ std::unique_ptr<Cursor> Session::runWithTriggers(const TranslatedStatement& t, B
 
         for (auto* trigger : afterStatement)
             plsql::runTriggerBody(*plsqlHost_, trigger->code, statementCall);
+        // Rows the triggers inserted elsewhere are not this statement's.
+        if (!insertedRowid.empty())
+            lastInsertedRowid_ = insertedRowid;
     } catch (...) {
         writes.clear();
         if (!sqlite3_get_autocommit(db_)) {
@@ -258,7 +262,10 @@ std::unique_ptr<Cursor> Session::runWithTriggers(const TranslatedStatement& t, B
     }
     writes.clear();
     execSql(db_, "RELEASE " + savepoint);
-    return std::make_unique<Cursor>(*this, t.kind, count);
+    auto cursor = std::make_unique<Cursor>(*this, t.kind, count);
+    if (count == 1 && !insertedRowid.empty())
+        cursor->setInsertedRowid(insertedRowid);
+    return cursor;
 }
 
 } // namespace vesk::emu

@@ -78,6 +78,17 @@ TEST_F(Triggers, BeforeRowTriggerFillsTheKeyFromSqlAndFromPlsql)
               "1:first,2:second,3:copy first,4:copy second,100:given");
 }
 
+TEST_F(Triggers, InsertedRowKeepsItsRowidWhenItsTriggersInsertElsewhere)
+{
+    idTrigger();
+    EXPECT_FALSE(create("CREATE TRIGGER ITEMS_AI AFTER INSERT ON ITEMS FOR EACH ROW\n"
+                        "BEGIN\n  INSERT INTO LOG_T VALUES ('added ' || :NEW.ID);\nEND;"));
+    auto cursor = session->execute("INSERT INTO ITEMS (NAME) VALUES ('first')");
+    ASSERT_TRUE(cursor->insertedRowid());
+    EXPECT_EQ(scalar("SELECT NAME FROM ITEMS WHERE ROWID = '" + *cursor->insertedRowid() + "'"), "first");
+    EXPECT_EQ(scalar("SELECT MSG FROM LOG_T"), "added 1");
+}
+
 TEST_F(Triggers, RowAndStatementTriggersFireInOrderAndUpdateOfOnlyForItsColumns)
 {
     run("INSERT INTO ITEMS (ID, NAME, PRICE) VALUES (1, 'a', 1)");
