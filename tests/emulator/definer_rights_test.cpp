@@ -78,6 +78,22 @@ protected:
     std::unique_ptr<emu::Session> caller;
 };
 
+TEST_F(DefinerRights, CodeWithoutAnExecuteGrantIsNotThereForOthers)
+{
+    createTestUser(*instance, "APP_C");
+    auto other = logon("APP_C");
+    const std::string undeclared = "PLS-00201: identifier 'APP_A.P' must be declared";
+    EXPECT_NE(error(*other, "BEGIN APP_A.P(1); END;").find(undeclared), std::string::npos);
+    EXPECT_NE(error(*other, "DECLARE n NUMBER; BEGIN n := APP_A.PK.CNT(1); END;").find("PLS-00201"),
+              std::string::npos);
+    // The grant opens it; a revoke closes it again.
+    owner->execute("GRANT EXECUTE ON P TO APP_C");
+    EXPECT_EQ(error(*other, "BEGIN APP_A.P(1); END;"), "");
+    other->commit();
+    owner->execute("REVOKE EXECUTE ON P FROM APP_C");
+    EXPECT_NE(error(*other, "BEGIN APP_A.P(1); END;").find(undeclared), std::string::npos);
+}
+
 TEST_F(DefinerRights, ProcedureRunsWithItsOwnersRightsAndSchema)
 {
     caller->execute("BEGIN APP_A.P(1); END;");

@@ -16,6 +16,21 @@ constexpr const char* grantees = R"(
       SELECT ?1 UNION SELECT 1
       UNION SELECT r."ROLE#" FROM "SYS.ROLEAUTH$" r JOIN grantees g ON r."GRANTEE#" = g.id))";
 
+// Inside definer-rights code the owner's direct grants and PUBLIC's count;
+// roles and SYSDBA do not.
+constexpr const char* ownerGrantees = R"(
+    WITH grantees(id) AS (SELECT ?1 UNION SELECT 1))";
+
+const char* granteesInForce(const Session& session)
+{
+    return session.sessionRightsInForce() ? grantees : ownerGrantees;
+}
+
+bool sysdbaInForce(const Session& session)
+{
+    return session.sessionRightsInForce() && session.isSysDba();
+}
+
 const char* anyPrivilegeFor(ObjectType type, std::string_view privilege)
 {
     switch (type) {
@@ -51,12 +66,12 @@ const char* anyPrivilegeFor(ObjectType type, std::string_view privilege)
 
 bool holdsObjectPrivilege(Session& session, const ObjectEntry& entry, std::string_view privilege)
 {
-    if (session.isSysDba() || entry.owner == session.sessionUser())
+    if (sysdbaInForce(session) || entry.owner == session.rightsUser())
         return true;
-    SqliteStatement granted(session.connection(), std::string(grantees) + R"(
+    SqliteStatement granted(session.connection(), std::string(granteesInForce(session)) + R"(
         SELECT 1 FROM "SYS.OBJAUTH$" a JOIN grantees g ON a."GRANTEE#" = g.id
         WHERE a."OBJ#" = ?2 AND a.PRIVILEGE = ?3 LIMIT 1)");
-    granted.bind(1, session.sessionUserId()).bind(2, entry.objectId).bind(3, privilege);
+    granted.bind(1, session.rightsUserId()).bind(2, entry.objectId).bind(3, privilege);
     if (granted.step())
         return true;
     granted.reset();
@@ -69,14 +84,14 @@ bool holdsObjectPrivilege(Session& session, const ObjectEntry& entry, std::strin
 void requireStatementAccess(Session& session, StatementKind kind, const std::vector<ObjectEntry>& accessed,
                             std::optional<int64_t> targetObjectId)
 {
-    if (session.isSysDba())
+    if (sysdbaInForce(session))
         return;
     const char* written = kind == StatementKind::Insert   ? "INSERT"
                           : kind == StatementKind::Update ? "UPDATE"
                           : kind == StatementKind::Delete ? "DELETE"
                                                           : nullptr;
     for (const auto& entry : accessed) {
-        if (entry.owner == session.sessionUser())
+        if (entry.owner == session.rightsUser())
             continue;
         const char* needed = "SELECT";
         if (written && targetObjectId && entry.objectId == *targetObjectId)
@@ -91,12 +106,12 @@ void requireStatementAccess(Session& session, StatementKind kind, const std::vec
 
 bool mayGrantObjectPrivilege(Session& session, const ObjectEntry& entry, std::string_view privilege)
 {
-    if (session.isSysDba() || entry.owner == session.sessionUser())
+    if (sysdbaInForce(session) || entry.owner == session.rightsUser())
         return true;
     SqliteStatement granted(session.connection(), R"(
         SELECT 1 FROM "SYS.OBJAUTH$" WHERE "OBJ#" = ?2 AND PRIVILEGE = ?3 AND GRANTABLE = 'YES'
         AND "GRANTEE#" IN (?1, 1) LIMIT 1)");
-    granted.bind(1, session.sessionUserId()).bind(2, entry.objectId).bind(3, privilege);
+    granted.bind(1, session.rightsUserId()).bind(2, entry.objectId).bind(3, privilege);
     if (granted.step())
         return true;
     granted.reset();
@@ -105,29 +120,29 @@ bool mayGrantObjectPrivilege(Session& session, const ObjectEntry& entry, std::st
 
 bool holdsWithAdminOption(Session& session, std::string_view privilegeOrRole)
 {
-    if (session.isSysDba())
+    if (sysdbaInForce(session))
         return true;
-    SqliteStatement held(session.connection(), std::string(grantees) + R"(
+    SqliteStatement held(session.connection(), std::string(granteesInForce(session)) + R"(
         SELECT 1 FROM "SYS.SYSAUTH$" s JOIN grantees g ON s."GRANTEE#" = g.id
         WHERE s.PRIVILEGE = ?2 AND s.ADMIN_OPTION = 'YES'
         UNION ALL
         SELECT 1 FROM "SYS.ROLEAUTH$" r JOIN grantees g ON r."GRANTEE#" = g.id
         JOIN "SYS.USER$" u ON u."USER#" = r."ROLE#"
         WHERE u.NAME = ?2 AND r.ADMIN_OPTION = 'YES' LIMIT 1)");
-    held.bind(1, session.sessionUserId()).bind(2, privilegeOrRole);
+    held.bind(1, session.rightsUserId()).bind(2, privilegeOrRole);
     return held.step();
 }
 
 void requireCreateCodePrivilege(Session& session, const std::string& schema, const std::string& objectType)
 {
-    if (session.isSysDba())
+    if (sysdbaInForce(session))
         return;
     bool trigger = objectType == "TRIGGER";
     bool type = objectType.starts_with("TYPE");
     const char* own = trigger ? "CREATE TRIGGER" : type ? "CREATE TYPE" : "CREATE PROCEDURE";
     const char* any = trigger ? "CREATE ANY TRIGGER" : type ? "CREATE ANY TYPE" : "CREATE ANY PROCEDURE";
     std::string owner = schema.empty() ? session.currentSchema() : schema;
-    bool allowed = owner == session.sessionUser()
+    bool allowed = owner == session.rightsUser()
                        ? session.hasSystemPrivilege(own) || session.hasSystemPrivilege(any)
                        : session.hasSystemPrivilege(any);
     if (!allowed)

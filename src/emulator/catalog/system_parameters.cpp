@@ -83,6 +83,9 @@ constexpr KnownParameter knownParameters[] = {
     {"undo_retention", false, ValueKind::Integer, 0, 1LL << 31},
     {"undo_tablespace", false, ValueKind::Text},
     {"user_dump_dest", false, ValueKind::Text},
+    // Static in Oracle; here UTL_FILE reads it when a file is opened, so it
+    // changes at once (the instance never restarts).
+    {"utl_file_dir", false, ValueKind::Text},
     {"workarea_size_policy", false, ValueKind::Text},
 };
 

@@ -192,6 +192,14 @@ public:
         (void)owner;
         return nullptr;
     }
+    // Whether the rights in force may call the unit: its owner may, others
+    // through an EXECUTE grant or EXECUTE ANY PROCEDURE. A unit that may not be
+    // called is, to the caller, not there (PLS-00201).
+    virtual bool mayExecute(const StoredUnitRecord& unit)
+    {
+        (void)unit;
+        return true;
+    }
     // What PL/SQL keeps per session: package state.
     virtual PlsqlSessionState& plsqlState() = 0;
     // Cancel of the running call (ORA-01013 is thrown by the host when asked).

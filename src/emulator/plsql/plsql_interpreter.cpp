@@ -2638,7 +2638,7 @@ std::shared_ptr<PackageInstance> Interpreter::instantiate(const std::string& own
                                                           int line, int column)
 {
     auto spec = loadUnitForUse(host_, owner, name, "PACKAGE", false);
-    if (!spec)
+    if (!spec || !host_.mayExecute(*spec))
         return nullptr;
     std::string key = spec->owner + "." + spec->name;
     auto body =
@@ -2791,6 +2791,8 @@ std::optional<Interpreter::StoredTarget> Interpreter::resolveStored(const std::v
     auto subprogram = [&](const std::string& owner, const std::string& name) -> std::optional<StoredTarget> {
         for (const char* type : {"PROCEDURE", "FUNCTION"}) {
             if (auto record = loadUnitForUse(host_, owner, name, type, false)) {
+                if (!host_.mayExecute(*record))
+                    return std::nullopt;
                 StoredTarget target;
                 target.unit = loadSubprogram(*record, line, column);
                 return target;

@@ -2,6 +2,7 @@
 
 #include "emulator/catalog/catalog_schema.h"
 #include "emulator/catalog/code_dependencies.h"
+#include "emulator/catalog/object_privileges.h"
 #include "emulator/catalog/recording_catalog.h"
 #include "emulator/catalog/session_catalog.h"
 #include "emulator/cursor.h"
@@ -256,6 +257,15 @@ private:
 };
 
 } // namespace
+
+bool SessionHost::mayExecute(const StoredUnitRecord& unit)
+{
+    if (unit.owner == session_.rightsUser())
+        return true;
+    auto entry = unit.objectId ? catalog::findObjectById(session_.connection(), unit.objectId)
+                               : catalog::findObject(session_.connection(), unit.owner, unit.name);
+    return entry && catalog::holdsObjectPrivilege(session_, *entry, "EXECUTE");
+}
 
 std::unique_ptr<RightsScope> SessionHost::runAsOwner(const std::string& owner)
 {

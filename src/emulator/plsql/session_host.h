@@ -60,6 +60,7 @@ public:
     void saveStoredUnit(const StoredUnitRecord& unit, bool orReplace,
                         const std::function<void(int64_t objectId)>& alsoInTransaction);
     std::unique_ptr<RightsScope> runAsOwner(const std::string& owner) override;
+    bool mayExecute(const StoredUnitRecord& unit) override;
     PlsqlSessionState& plsqlState() override { return state_; }
     void checkCancel() override;
     Session* engineSession() override { return &session_; }
