@@ -2,6 +2,7 @@
 
 #include "emulator/catalog/catalog_schema.h"
 #include "emulator/catalog/dictionary.h"
+#include "emulator/jobs/job_queue.h"
 #include "emulator/link_secret.h"
 #include "emulator/ora_error.h"
 #include "emulator/password_hash.h"
@@ -47,10 +48,13 @@ Instance::Instance(std::string name, std::filesystem::path file)
       sequences_(std::make_unique<SequenceCache>(file_.string()))
 {
     startupTime_ = now();
+    jobQueue_ = std::make_unique<jobs::JobQueue>(*this);
 }
 
 Instance::~Instance()
 {
+    jobQueue_->stop();
+    jobQueue_.reset();
     services_.clear();
 }
 
@@ -203,6 +207,8 @@ std::shared_ptr<Instance> Instance::open(std::string_view name)
     std::shared_ptr<Instance> instance(new Instance(normalizeName(name), file));
     instance->upgradeDictionary();
     slot = instance;
+    if (jobs::JobQueue::jobsRunInThisProcess())
+        instance->jobQueue().startRunner();
     return instance;
 }
 
@@ -247,15 +253,21 @@ std::string Instance::now() const
 
 void Instance::setClock(std::optional<std::chrono::system_clock::time_point> fixed)
 {
-    std::lock_guard lock(clockMutex_);
-    fixedClock_ = fixed;
-    clockOffset_ = std::chrono::seconds(0);
+    {
+        std::lock_guard lock(clockMutex_);
+        fixedClock_ = fixed;
+        clockOffset_ = std::chrono::seconds(0);
+    }
+    jobQueue_->wake();
 }
 
 void Instance::advanceClock(std::chrono::seconds by)
 {
-    std::lock_guard lock(clockMutex_);
-    clockOffset_ += by;
+    {
+        std::lock_guard lock(clockMutex_);
+        clockOffset_ += by;
+    }
+    jobQueue_->wake();
 }
 
 std::pair<int64_t, int64_t> Instance::allocateSid()

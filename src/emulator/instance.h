@@ -22,6 +22,9 @@ namespace vesk::emu {
 
 class Session;
 class SequenceCache;
+namespace jobs {
+class JobQueue;
+}
 
 enum class LogonMode
 {
@@ -76,7 +79,9 @@ public:
     // admin command uses this to create users without a stored password.
     std::unique_ptr<Session> logonLocalSysdba();
 
-    // The instance clock behind SYSDATE and every recorded time. Tests pin it.
+    // The instance clock behind SYSDATE, the job queue and every recorded
+    // time. Tests pin it (setClock) and move it (advanceClock); the job runner
+    // looks again whenever it moves.
     std::string now() const;
     void setClock(std::optional<std::chrono::system_clock::time_point> fixed);
     void advanceClock(std::chrono::seconds by);
@@ -92,6 +97,9 @@ public:
     bool waitWriteLockReleased(std::chrono::milliseconds slice);
 
     SequenceCache& sequences() { return *sequences_; }
+
+    // DBMS_JOB and DBMS_SCHEDULER jobs and their runner (jobs/job_queue.h).
+    jobs::JobQueue& jobQueue() { return *jobQueue_; }
 
     // The live sessions, for V$SESSION and ALTER SYSTEM KILL SESSION.
     SessionRegistry& sessionRegistry() { return sessionRegistry_; }
@@ -136,6 +144,8 @@ private:
     std::atomic<bool> restricted_{false};
     // Last, so that services (which may run threads with sessions) end first.
     InstanceServices services_;
+    // Stopped first when the instance goes: its job sessions use the rest.
+    std::unique_ptr<jobs::JobQueue> jobQueue_;
 };
 
 // "YYYY-MM-DD HH24:MI:SS" of a point in time, local time as Oracle's SYSDATE.

@@ -121,6 +121,21 @@ std::unique_ptr<Session> Session::logonLocalSysdba(std::shared_ptr<Instance> ins
     return session;
 }
 
+std::unique_ptr<Session> Session::logonTrusted(std::shared_ptr<Instance> instance, std::string_view user)
+{
+    sqlite3* db = instance->openConnection();
+    std::unique_ptr<Session> session(new Session(instance, db));
+    SqliteStatement find(db, R"(SELECT "USER#" FROM "SYS.USER$" WHERE NAME = ? AND "TYPE#" = 1)");
+    find.bind(1, user);
+    if (!find.step())
+        throw invalidLogon();
+    session->userId_ = find.integer(0);
+    session->user_ = std::string(user);
+    session->sysDba_ = session->userId_ == catalog::sysUserId;
+    session->start();
+    return session;
+}
+
 DbmsOutputBuffer& Session::dbmsOutput()
 {
     return plsqlHost_->dbmsOutput();

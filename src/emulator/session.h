@@ -67,6 +67,10 @@ public:
     static std::unique_ptr<Session> logon(std::shared_ptr<Instance> instance, std::string_view user,
                                           std::string_view password, LogonMode mode);
     static std::unique_ptr<Session> logonLocalSysdba(std::shared_ptr<Instance> instance);
+    // A session of an existing user without a password, for the instance's own
+    // work (the job queue's job sessions, as Oracle's job slaves). ORA-01017
+    // when there is no such user.
+    static std::unique_ptr<Session> logonTrusted(std::shared_ptr<Instance> instance, std::string_view user);
     ~Session() override;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -150,6 +154,8 @@ public:
     // DBMS_OUTPUT of this session: the one buffer PL/SQL writes its lines to and
     // the client reads (DBMS_OUTPUT.GET_LINE or directly) after each call.
     DbmsOutputBuffer& dbmsOutput();
+    // The PL/SQL side of this session (built-in packages reach their session here).
+    plsql::SessionHost& plsqlHost() { return *plsqlHost_; }
 
     // ---- SessionContext
     std::string nlsDateFormat() const override { return nlsDateFormat_; }

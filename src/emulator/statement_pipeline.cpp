@@ -8,6 +8,7 @@
 #include "emulator/cursor.h"
 #include "emulator/db_links.h"
 #include "emulator/ddl_executor.h"
+#include "emulator/jobs/job_queue.h"
 #include "emulator/ora_error.h"
 #include "emulator/plsql/session_host.h"
 #include "emulator/session.h"
@@ -318,7 +319,16 @@ std::unique_ptr<Cursor> Session::executeOther(const Statement& statement, BindSe
         }
         requireSystemPrivilege("ALTER SYSTEM");
         if (alter.action == AlterSystemStatement::Action::SetParameter) {
+            std::string name = alter.parameter;
+            for (char& c : name)
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c - 'A' + 'a');
+            std::optional<int64_t> jobQueueProcesses;
+            if (name == "job_queue_processes")
+                jobQueueProcesses = jobs::checkJobQueueProcesses(alter.value.text);
             catalog::setSystemParameter(*this, alter.parameter, alter.value.text, alter.scope);
+            if (jobQueueProcesses)
+                instance_->jobQueue().jobQueueProcessesChanged(*jobQueueProcesses);
         } else if (alter.action == AlterSystemStatement::Action::EnableRestrictedSession) {
             instance_->setRestricted(true);
         } else if (alter.action == AlterSystemStatement::Action::DisableRestrictedSession) {

@@ -3,6 +3,7 @@
 #include "emulator/catalog/catalog_schema.h"
 #include "emulator/catalog/code_dependencies.h"
 #include "emulator/catalog/directories.h"
+#include "emulator/jobs/job_catalog.h"
 #include "emulator/ora_error.h"
 #include "emulator/packages/native_package.h"
 #include "emulator/sqlite_util.h"
@@ -299,6 +300,7 @@ INSERT INTO "SYS.UNDO$" ("US#", NAME, "OWNER#", TABLESPACE_NAME, STATUS, RSSIZE)
   (5, 'LARGERB', 1, 'UNDOTBS1', 'OFFLINE', 104857600);
 )SQL");
     }
+    createJobTables(db);
     const char* parameters[][2] = {{"db_name", nullptr},
                                    {"instance_name", nullptr},
                                    {"db_block_size", "8192"},
@@ -342,6 +344,7 @@ void installDictionary(sqlite3* db, std::string_view now)
     for (const auto& view : dynamicViews())
         installer.install(view);
     for (const auto& view : codeViews())
+    for (const auto& view : jobViews())
         installer.install(view);
     for (const auto& name : plsql::NativePackageRegistry::builtin().names())
         installer.registerPackage(name);

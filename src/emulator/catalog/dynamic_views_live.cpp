@@ -56,6 +56,10 @@ bool SessionRegistry::kill(int64_t sid, int64_t serial)
     if (it == sessions_.end() || it->second.serial != serial)
         return false;
     it->second.killed = true;
+    // A call in progress ends now (a job waiting on a pipe, a long query); the
+    // session is alive while it is listed, since it leaves the list first.
+    if (it->second.interrupt)
+        it->second.interrupt();
     return true;
 }
 
@@ -237,6 +241,13 @@ std::vector<Row> instanceRows(const LiveViewContext& context)
 std::vector<Row> pipeRows(const LiveViewContext& context)
 {
     return context.pipes ? context.pipes() : std::vector<Row>();
+std::vector<Row> runningJobRows(const LiveViewContext& context)
+{
+    std::vector<Row> out;
+    if (context.runningJobs)
+        for (const auto& job : context.runningJobs())
+            out.push_back(Row{job.kind, job.id, job.sid ? Value(job.sid) : Value()});
+    return out;
 }
 
 const LiveTable liveTables[] = {
@@ -248,6 +259,7 @@ const LiveTable liveTables[] = {
     {"ora$v_sesstat", "CREATE TABLE x (SID, STATISTIC, VALUE)", &statisticRows},
     {"ora$v_instance", "CREATE TABLE x (HOST_NAME, STARTUP_TIME, LOGINS, OWN_SID)", &instanceRows},
     {"ora$v_db_pipes", "CREATE TABLE x (OWNERID, NAME, TYPE, PIPE_SIZE)", &pipeRows},
+    {"ora$jobs_running", "CREATE TABLE x (KIND, ID, SID)", &runningJobRows},
 };
 
 struct ModuleData

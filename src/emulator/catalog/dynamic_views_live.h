@@ -48,6 +48,8 @@ struct LiveSession
     std::chrono::steady_clock::time_point countersRead{};
     int64_t commits = 0;
     int64_t executions = 0;
+    // Ends the session's running call (cancel); called by kill().
+    std::function<void()> interrupt;
 };
 
 // Every live session of one instance: what V$SESSION, GV$SESSION, V$SESS_IO
@@ -83,6 +85,14 @@ private:
     std::map<int64_t, LiveSession> sessions_;
 };
 
+// A job the job queue of this process runs right now ("ora$jobs_running").
+struct LiveJob
+{
+    std::string kind; // 'JOB' (DBMS_JOB) or 'SCHEDULER'
+    int64_t id = 0;   // JOB, or the scheduler job's JOB#
+    int64_t sid = 0;
+};
+
 // What the live V$ views of one session read.
 struct LiveViewContext
 {
@@ -95,11 +105,12 @@ struct LiveViewContext
     std::string hostName;
     // V$DB_PIPES: OWNERID, NAME, TYPE, PIPE_SIZE of every pipe (none when unset).
     std::function<std::vector<LiveRow>()> pipes;
+    std::function<std::vector<LiveJob>()> runningJobs;
 };
 
 // Registers the eponymous virtual tables behind the live V$ views
-// ("ora$v_session", "ora$v_sesstat", "ora$v_instance", "ora$v_db_pipes") on a connection. The
-// context must outlive the connection.
+// ("ora$v_session", "ora$v_sesstat", "ora$v_instance", "ora$v_db_pipes", "ora$jobs_running") on a
+// connection. The context must outlive the connection.
 void registerLiveViews(sqlite3* db, const LiveViewContext* context);
 
 // Registers an eponymous virtual table `name` on a connection whose rows

@@ -2,6 +2,7 @@
 // registry, the views' virtual tables on its connection, and the end of a
 // killed session.
 #include "emulator/catalog/dynamic_views_live.h"
+#include "emulator/jobs/job_queue.h"
 #include "emulator/ora_error.h"
 #include "emulator/packages/dbms_pipe.h"
 #include "emulator/session.h"
@@ -41,6 +42,7 @@ void Session::publishLiveState()
     live.schemaName = schema_;
     live.logonTime = logonTime_;
     copyClientTexts(live, clientInfo_);
+    live.interrupt = [this] { cancel(); };
     instance_->sessionRegistry().add(std::move(live));
 
     liveViews_ = std::make_unique<LiveViewContext>();
@@ -51,6 +53,7 @@ void Session::publishLiveState()
     liveViews_->hostName = hostName();
     liveViews_->restricted = [instance = instance_.get()] { return instance->restricted(); };
     liveViews_->pipes = pipeRows(instance_->services().get<PipeRegistry>());
+    liveViews_->runningJobs = [instance = instance_.get()] { return instance->jobQueue().runningJobs(); };
     registerLiveViews(db_, liveViews_.get());
 }
 

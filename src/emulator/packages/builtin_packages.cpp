@@ -9,6 +9,7 @@ void registerSessionPackages(NativePackageRegistry& registry);
 void registerDbmsStats(NativePackageRegistry& registry);
 void registerDbmsSql(NativePackageRegistry& registry);
 void registerUtlFile(NativePackageRegistry& registry);
+void registerJobPackages(NativePackageRegistry& registry);
 
 void registerBuiltinPackages(NativePackageRegistry& registry)
 {
@@ -18,6 +19,7 @@ void registerBuiltinPackages(NativePackageRegistry& registry)
     registerDbmsStats(registry);
     registerDbmsSql(registry);
     registerUtlFile(registry);
+    registerJobPackages(registry);
 }
 
 } // namespace vesk::emu::plsql

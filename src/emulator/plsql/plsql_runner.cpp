@@ -147,4 +147,17 @@ void runAnonymousBlock(PlsqlHost& host, std::string_view text, HostBinds* binds)
     }
 }
 
+void checkAnonymousBlock(PlsqlHost& host, std::string_view text)
+{
+    std::shared_ptr<Unit> unit;
+    try {
+        unit = parseAnonymousBlock(text);
+    } catch (const CompileError& error) {
+        throw compileFailure({error});
+    }
+    auto errors = checkUnit(host, *unit, nullptr);
+    if (!errors.empty())
+        throw compileFailure(errors);
+}
+
 } // namespace vesk::emu::plsql

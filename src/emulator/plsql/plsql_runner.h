@@ -17,6 +17,10 @@ namespace vesk::emu::plsql {
 // written to DBMS_OUTPUT before stay readable).
 void runAnonymousBlock(PlsqlHost& host, std::string_view text, HostBinds* binds);
 
+// Compiles an anonymous block without running it: ORA-06550 as
+// runAnonymousBlock raises it when the block does not compile.
+void checkAnonymousBlock(PlsqlHost& host, std::string_view text);
+
 struct StoredUnitOutcome
 {
     std::string owner;
