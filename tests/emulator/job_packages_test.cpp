@@ -86,8 +86,9 @@ TEST_F(JobPackagesTest, LockServerJobStartsRunsWhileWaitingOnItsPipeAndIsStopped
 {
     EXPECT_EQ(startBlock(lockStart), "OK");
     EXPECT_EQ(startBlock(lockStart), "NOK");
-    EXPECT_EQ(text(*dba, "select job || ' ' || log_user || ' ' || broken || ' ' || failures || ' ' || interval "
-                         "from dba_jobs where upper(what) like '%PCKSEMAPHORSERVER.SERVER%'"),
+    EXPECT_EQ(text(*dba,
+                   "select job || ' ' || log_user || ' ' || broken || ' ' || failures || ' ' || interval "
+                   "from dba_jobs where upper(what) like '%PCKSEMAPHORSERVER.SERVER%'"),
               "1 TRAL N 0 null");
     dba->execute("ALTER SYSTEM SET job_queue_processes = 1");
     ASSERT_TRUE(waitUntil([&] {
@@ -108,7 +109,8 @@ TEST_F(JobPackagesTest, LockServerJobStartsRunsWhileWaitingOnItsPipeAndIsStopped
         FAIL();
     } catch (const OraError& e) {
         EXPECT_EQ(e.code(), 23421);
-        EXPECT_NE(e.message().find("ORA-23421: job number 2 is not a job in the job queue"), std::string::npos);
+        EXPECT_NE(e.message().find("ORA-23421: job number 2 is not a job in the job queue"),
+                  std::string::npos);
     }
 }
 
@@ -129,8 +131,9 @@ commit;
 end;)",
                      &binds);
     EXPECT_EQ(binds.find("NJOB")->value.integer, 1);
-    EXPECT_EQ(text(*session, "select what || ' | ' || to_char(next_date, 'YYYY-MM-DD HH24:MI') || ' | ' || interval "
-                             "from user_jobs"),
+    EXPECT_EQ(text(*session,
+                   "select what || ' | ' || to_char(next_date, 'YYYY-MM-DD HH24:MI') || ' | ' || interval "
+                   "from user_jobs"),
               "begin server_log_add('01', 'TRUE'); end; | 2030-02-01 23:30 | TRUNC(SYSDATE+1)");
     // CHANGE, WHAT, NEXT_DATE and INTERVAL by name and position.
     session->execute("begin dbms_job.interval(1, 'SYSDATE + 7'); dbms_job.what(job => 1, what => 'NULL;'); "
@@ -185,8 +188,9 @@ TEST_F(JobPackagesTest, SchedulerLockJobStartsStopsAndStartsAgain)
     dba->execute("GRANT CREATE JOB, MANAGE SCHEDULER TO tral");
     dba->execute("ALTER SYSTEM SET job_queue_processes = 4");
     auto row = [&] {
-        return text(*session, "select owner || ' ' || state || ' ' || failure_count || ' ' || max_failures || ' ' || "
-                              "auto_drop from all_scheduler_jobs where job_name = 'LOCK_JOB' and state = 'RUNNING'");
+        return text(*session,
+                    "select owner || ' ' || state || ' ' || failure_count || ' ' || max_failures || ' ' || "
+                    "auto_drop from all_scheduler_jobs where job_name = 'LOCK_JOB' and state = 'RUNNING'");
     };
     EXPECT_EQ(startBlock(schedulerStart), "OK");
     ASSERT_TRUE(waitUntil([&] {
@@ -202,7 +206,8 @@ TEST_F(JobPackagesTest, SchedulerLockJobStartsStopsAndStartsAgain)
     EXPECT_EQ(startBlock(schedulerStart), "OK");
     ASSERT_TRUE(waitUntil([&] { return text(*session, "select count(*) from server_log") == "2"; }));
     shutdownServer();
-    ASSERT_TRUE(waitUntil([&] { return text(*session, "select state from user_scheduler_jobs") == "SUCCEEDED"; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return text(*session, "select state from user_scheduler_jobs") == "SUCCEEDED"; }));
     session->execute("begin dbms_scheduler.drop_job('LOCK_JOB'); end;");
     EXPECT_EQ(text(*session, "select count(*) from user_scheduler_jobs"), "0");
 }

@@ -344,6 +344,7 @@ void installDictionary(sqlite3* db, std::string_view now)
     for (const auto& view : dynamicViews())
         installer.install(view);
     for (const auto& view : codeViews())
+        installer.install(view);
     for (const auto& view : jobViews())
         installer.install(view);
     for (const auto& name : plsql::NativePackageRegistry::builtin().names())

@@ -241,6 +241,8 @@ std::vector<Row> instanceRows(const LiveViewContext& context)
 std::vector<Row> pipeRows(const LiveViewContext& context)
 {
     return context.pipes ? context.pipes() : std::vector<Row>();
+}
+
 std::vector<Row> runningJobRows(const LiveViewContext& context)
 {
     std::vector<Row> out;

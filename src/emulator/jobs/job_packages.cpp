@@ -85,35 +85,37 @@ void registerDbmsJob(NativePackageRegistry& registry)
         });
     };
     p.procedure("SUBMIT",
-                {out("JOB", B::Number), in("WHAT", B::Text), inDefault("NEXT_DATE", B::Date, PlValue::null()),
-                 inDefault("INTERVAL", B::Text, PlValue::fromText("null")),
+                {out("JOB", B::Integer), in("WHAT", B::Varchar2),
+                 inDefault("NEXT_DATE", B::Date, PlValue::null()),
+                 inDefault("INTERVAL", B::Varchar2, PlValue::fromText("null")),
                  inDefault("NO_PARSE", B::Boolean, PlValue::fromBoolean(false)),
                  inDefault("INSTANCE", B::Number, PlValue::fromInteger(0)),
                  inDefault("FORCE", B::Boolean, PlValue::fromBoolean(false))},
                 [submit](NativeCall& call) { return submit(call, false); });
     p.procedure("ISUBMIT",
-                {in("JOB", B::Number), in("WHAT", B::Text), in("NEXT_DATE", B::Date),
-                 inDefault("INTERVAL", B::Text, PlValue::fromText("null")),
+                {in("JOB", B::Integer), in("WHAT", B::Varchar2), in("NEXT_DATE", B::Date),
+                 inDefault("INTERVAL", B::Varchar2, PlValue::fromText("null")),
                  inDefault("NO_PARSE", B::Boolean, PlValue::fromBoolean(false))},
                 [submit](NativeCall& call) { return submit(call, true); });
-    p.procedure("REMOVE", {in("JOB", B::Number)}, [queue](NativeCall& call) {
+    p.procedure("REMOVE", {in("JOB", B::Integer)}, [queue](NativeCall& call) {
         return guarded([&] { queue(call).remove(sessionOf(call), jobArg(call, 0)); });
     });
-    p.procedure("BROKEN",
-                {in("JOB", B::Number), in("BROKEN", B::Boolean), inDefault("NEXT_DATE", B::Date, PlValue::null())},
-                [queue](NativeCall& call) {
-                    return guarded([&] {
-                        queue(call).setBroken(sessionOf(call), jobArg(call, 0), call.boolean(1).value_or(false),
-                                              dateArg(call, 2));
-                    });
-                });
-    p.procedure("RUN", {in("JOB", B::Number), inDefault("FORCE", B::Boolean, PlValue::fromBoolean(false))},
+    p.procedure(
+        "BROKEN",
+        {in("JOB", B::Integer), in("BROKEN", B::Boolean), inDefault("NEXT_DATE", B::Date, PlValue::null())},
+        [queue](NativeCall& call) {
+            return guarded([&] {
+                queue(call).setBroken(sessionOf(call), jobArg(call, 0), call.boolean(1).value_or(false),
+                                      dateArg(call, 2));
+            });
+        });
+    p.procedure("RUN", {in("JOB", B::Integer), inDefault("FORCE", B::Boolean, PlValue::fromBoolean(false))},
                 [queue](NativeCall& call) {
                     return guarded([&] { queue(call).runNow(sessionOf(call), jobArg(call, 0)); });
                 });
     p.procedure("CHANGE",
-                {in("JOB", B::Number), in("WHAT", B::Text), in("NEXT_DATE", B::Date), in("INTERVAL", B::Text),
-                 inDefault("INSTANCE", B::Number, PlValue::null()),
+                {in("JOB", B::Integer), in("WHAT", B::Varchar2), in("NEXT_DATE", B::Date),
+                 in("INTERVAL", B::Varchar2), inDefault("INSTANCE", B::Number, PlValue::null()),
                  inDefault("FORCE", B::Boolean, PlValue::fromBoolean(false))},
                 [queue](NativeCall& call) {
                     return guarded([&] {
@@ -122,7 +124,7 @@ void registerDbmsJob(NativePackageRegistry& registry)
                         queue(call).change(sessionOf(call), jobArg(call, 0), change);
                     });
                 });
-    p.procedure("WHAT", {in("JOB", B::Number), in("WHAT", B::Text)}, [queue](NativeCall& call) {
+    p.procedure("WHAT", {in("JOB", B::Integer), in("WHAT", B::Varchar2)}, [queue](NativeCall& call) {
         return guarded([&] {
             auto what = call.text(1);
             if (!what)
@@ -130,7 +132,7 @@ void registerDbmsJob(NativePackageRegistry& registry)
             queue(call).change(sessionOf(call), jobArg(call, 0), jobs::JobChange{what, {}, {}});
         });
     });
-    p.procedure("NEXT_DATE", {in("JOB", B::Number), in("NEXT_DATE", B::Date)}, [queue](NativeCall& call) {
+    p.procedure("NEXT_DATE", {in("JOB", B::Integer), in("NEXT_DATE", B::Date)}, [queue](NativeCall& call) {
         return guarded([&] {
             auto next = dateArg(call, 1);
             if (!next)
@@ -138,7 +140,7 @@ void registerDbmsJob(NativePackageRegistry& registry)
             queue(call).change(sessionOf(call), jobArg(call, 0), jobs::JobChange{{}, next, {}});
         });
     });
-    p.procedure("INTERVAL", {in("JOB", B::Number), in("INTERVAL", B::Text)}, [queue](NativeCall& call) {
+    p.procedure("INTERVAL", {in("JOB", B::Integer), in("INTERVAL", B::Varchar2)}, [queue](NativeCall& call) {
         return guarded([&] {
             queue(call).change(sessionOf(call), jobArg(call, 0),
                                jobs::JobChange{{}, {}, call.text(1).value_or("null")});
@@ -156,20 +158,20 @@ void registerDbmsScheduler(NativePackageRegistry& registry)
     p.constant("LOGGING_FULL", PlValue::fromInteger(256));
     auto queue = [](NativeCall& call) -> JobQueue& { return sessionOf(call).instance().jobQueue(); };
     auto falseValue = PlValue::fromBoolean(false);
-    auto semantics = inDefault("COMMIT_SEMANTICS", B::Text, PlValue::fromText("STOP_ON_FIRST_ERROR"));
+    auto semantics = inDefault("COMMIT_SEMANTICS", B::Varchar2, PlValue::fromText("STOP_ON_FIRST_ERROR"));
 
     p.procedure("CREATE_JOB",
-                {in("JOB_NAME", B::Text), in("JOB_TYPE", B::Text), in("JOB_ACTION", B::Text),
+                {in("JOB_NAME", B::Varchar2), in("JOB_TYPE", B::Varchar2), in("JOB_ACTION", B::Varchar2),
                  inDefault("NUMBER_OF_ARGUMENTS", B::Number, PlValue::fromInteger(0)),
                  inDefault("START_DATE", B::Date, PlValue::null()),
-                 inDefault("REPEAT_INTERVAL", B::Text, PlValue::null()),
+                 inDefault("REPEAT_INTERVAL", B::Varchar2, PlValue::null()),
                  inDefault("END_DATE", B::Date, PlValue::null()),
-                 inDefault("JOB_CLASS", B::Text, PlValue::fromText("DEFAULT_JOB_CLASS")),
+                 inDefault("JOB_CLASS", B::Varchar2, PlValue::fromText("DEFAULT_JOB_CLASS")),
                  inDefault("ENABLED", B::Boolean, falseValue),
                  inDefault("AUTO_DROP", B::Boolean, PlValue::fromBoolean(true)),
-                 inDefault("COMMENTS", B::Text, PlValue::null()),
-                 inDefault("CREDENTIAL_NAME", B::Text, PlValue::null()),
-                 inDefault("DESTINATION_NAME", B::Text, PlValue::null())},
+                 inDefault("COMMENTS", B::Varchar2, PlValue::null()),
+                 inDefault("CREDENTIAL_NAME", B::Varchar2, PlValue::null()),
+                 inDefault("DESTINATION_NAME", B::Varchar2, PlValue::null())},
                 [queue](NativeCall& call) {
                     return guarded([&] {
                         JobQueue::SchedulerJobDefinition d;
@@ -187,23 +189,25 @@ void registerDbmsScheduler(NativePackageRegistry& registry)
                         queue(call).createSchedulerJob(sessionOf(call), d);
                     });
                 });
-    p.procedure("SET_ATTRIBUTE", {in("NAME", B::Text), in("ATTRIBUTE", B::Text), in("VALUE")},
+    p.procedure("SET_ATTRIBUTE", {in("NAME", B::Varchar2), in("ATTRIBUTE", B::Varchar2), in("VALUE")},
                 [queue](NativeCall& call) {
                     return guarded([&] {
                         queue(call).setSchedulerAttribute(sessionOf(call), call.text(0).value_or(""),
-                                                          call.text(1).value_or(""), attributeText(call.value(2)));
+                                                          call.text(1).value_or(""),
+                                                          attributeText(call.value(2)));
                     });
                 });
-    p.procedure("SET_ATTRIBUTE_NULL", {in("NAME", B::Text), in("ATTRIBUTE", B::Text)}, [queue](NativeCall& call) {
-        return guarded([&] {
-            queue(call).setSchedulerAttribute(sessionOf(call), call.text(0).value_or(""), call.text(1).value_or(""),
-                                              std::nullopt);
-        });
-    });
-    p.procedure("ENABLE", {in("NAME", B::Text), semantics}, [queue](NativeCall& call) {
+    p.procedure("SET_ATTRIBUTE_NULL", {in("NAME", B::Varchar2), in("ATTRIBUTE", B::Varchar2)},
+                [queue](NativeCall& call) {
+                    return guarded([&] {
+                        queue(call).setSchedulerAttribute(sessionOf(call), call.text(0).value_or(""),
+                                                          call.text(1).value_or(""), std::nullopt);
+                    });
+                });
+    p.procedure("ENABLE", {in("NAME", B::Varchar2), semantics}, [queue](NativeCall& call) {
         return guarded([&] { queue(call).enableSchedulerJobs(sessionOf(call), call.text(0).value_or("")); });
     });
-    p.procedure("DISABLE", {in("NAME", B::Text), inDefault("FORCE", B::Boolean, falseValue), semantics},
+    p.procedure("DISABLE", {in("NAME", B::Varchar2), inDefault("FORCE", B::Boolean, falseValue), semantics},
                 [queue](NativeCall& call) {
                     return guarded([&] {
                         queue(call).disableSchedulerJobs(sessionOf(call), call.text(0).value_or(""),
@@ -211,14 +215,16 @@ void registerDbmsScheduler(NativePackageRegistry& registry)
                     });
                 });
     p.procedure("RUN_JOB",
-                {in("JOB_NAME", B::Text), inDefault("USE_CURRENT_SESSION", B::Boolean, PlValue::fromBoolean(true))},
+                {in("JOB_NAME", B::Varchar2),
+                 inDefault("USE_CURRENT_SESSION", B::Boolean, PlValue::fromBoolean(true))},
                 [queue](NativeCall& call) {
                     return guarded([&] {
                         queue(call).runSchedulerJob(sessionOf(call), call.text(0).value_or(""),
                                                     call.boolean(1).value_or(true));
                     });
                 });
-    p.procedure("STOP_JOB", {in("JOB_NAME", B::Text), inDefault("FORCE", B::Boolean, falseValue), semantics},
+    p.procedure("STOP_JOB",
+                {in("JOB_NAME", B::Varchar2), inDefault("FORCE", B::Boolean, falseValue), semantics},
                 [queue](NativeCall& call) {
                     return guarded([&] {
                         queue(call).stopSchedulerJobs(sessionOf(call), call.text(0).value_or(""),
@@ -226,7 +232,7 @@ void registerDbmsScheduler(NativePackageRegistry& registry)
                     });
                 });
     p.procedure("DROP_JOB",
-                {in("JOB_NAME", B::Text), inDefault("FORCE", B::Boolean, falseValue),
+                {in("JOB_NAME", B::Varchar2), inDefault("FORCE", B::Boolean, falseValue),
                  inDefault("DEFER", B::Boolean, falseValue), semantics},
                 [queue](NativeCall& call) {
                     return guarded([&] {
