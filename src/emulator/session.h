@@ -154,8 +154,6 @@ public:
     // DBMS_OUTPUT of this session: the one buffer PL/SQL writes its lines to and
     // the client reads (DBMS_OUTPUT.GET_LINE or directly) after each call.
     DbmsOutputBuffer& dbmsOutput();
-    // The PL/SQL side of this session (built-in packages reach their session here).
-    plsql::SessionHost& plsqlHost() { return *plsqlHost_; }
 
     // ---- SessionContext
     std::string nlsDateFormat() const override { return nlsDateFormat_; }
