@@ -42,7 +42,7 @@ constexpr int64_t firstDictionaryObjectId = 100;
 constexpr int64_t lastDictionaryObjectId = 999;
 
 // Bumped when the view set changes; kept as PROPS$ DICTIONARY_VERSION.
-constexpr int dictionaryVersion = 5;
+constexpr int dictionaryVersion = 6;
 
 // Creates the dictionary's own catalog tables (tablespaces, data files,
 // rollback segments, database links, compile errors) with their initial rows,
