@@ -1,3 +1,4 @@
+#include "emulator/jobs/job_queue.h"
 #include "shell/Main.h"
 
 #include <QApplication>
@@ -12,6 +13,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName("vesk_sql");
     if (vesk_version_block[0] == '\0')
         return 1;
+    // The embedded instances live in this process, so their job queues run
+    // here while the program is up, as an Oracle server runs its jobs.
+    vesk::emu::jobs::JobQueue::runJobsInThisProcess(true);
 
     // The main window is the only window created at start; every other one
     // is created on demand, and the program ends when the main window closes.

@@ -5,6 +5,7 @@
 #include "emulator/ora_error.h"
 #include "emulator/script_runner.h"
 #include "engine_fixture.h"
+#include "support/wait_until.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -250,6 +251,49 @@ TEST_F(AppObjectsTest, LargeRollbackSegmentSwitchShowsInRollstat)
     EXPECT_EQ(text(*sys, status + "'LARGERB'"), "OFFLINE");
     EXPECT_EQ(text(*sys, status + "'RBS01'"), "ONLINE");
     EXPECT_EQ(errorOf(*sys, "begin vesk_util.activateLARGERB('NOSUCH','ONLINE'); end;"), 20031);
+}
+
+TEST_F(AppObjectsTest, LockServerServesTheTestClientUntilShutDown)
+{
+    // The server runs as the lock window starts it: a job of TRAL.
+    tral->execute("declare\n  job BINARY_INTEGER;\nbegin\n"
+                  "  dbms_job.submit(job,'begin tral.pckSemaphorServer.server; end;',sysdate,null);\n"
+                  "  commit;\nend;");
+    sys->execute("ALTER SYSTEM SET job_queue_processes = 1");
+    auto client = instance->logon("TRAL", testUserPassword);
+    auto ask = [&](const std::string& code, const std::string& value) {
+        return call(*client, "tral.pckSemaphor.request('" + code + "', 'PARTNER', '" + value + "', 10)");
+    };
+    EXPECT_EQ(ask("Z", "1001"), "OK");
+    EXPECT_EQ(ask("Z", "1002"), "OK");
+    EXPECT_EQ(count("select count(*) from tral.vesk_sem"), 2);
+    auto rival = instance->logon("TRAL", testUserPassword);
+    auto taken = call(*rival, "tral.pckSemaphor.request('Z', 'PARTNER', '1001', 10)");
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->substr(0, 9), "ZASEDENO#");
+    EXPECT_EQ(ask("O", "1001"), "OK");
+    EXPECT_EQ(count("select count(*) from tral.vesk_sem"), 1);
+
+    // Old mode copies the held semaphores; closing the connection frees them.
+    tral->execute("begin\ntral.pcksemaphor.showAllSemaphor;\nend;");
+    EXPECT_EQ(count("select count(*) stevilo from tral.veskSemaphor"), 1);
+    emu::BindSet binds;
+    binds.set("CONN", emu::SqlValue::fromInteger(
+                          count("select conn_sem from tral.vesk_sem where vred_sem = '1002'")));
+    tral->execute(
+        "DECLARE\nRETVRED VARCHAR2(200):='' ;\nbegin\ntral.PCKSEMAPHOR.CLOSEALLCONN(:conn,RETVRED);\nend;",
+        &binds);
+    EXPECT_EQ(count("select count(*) from tral.vesk_sem"), 0);
+
+    tral->execute("begin\ntral.pckSemaphor.ShutdownSemaphor;\ncommit;\nend;");
+    EXPECT_TRUE(waitUntil([&] { return count("select count(*) from dba_jobs_running") == 0; }, 20000));
+    EXPECT_EQ(count("select count(*) from vesk_util.vesk_lock where lockmess like 'Z#LOCK%#PARTNER#1001#'"),
+              2);
+    EXPECT_EQ(
+        count("select count(*) from vesk_util.vesk_lock where lockmess like 'O#LOCK%' and lockresp = 'OK'"),
+        1);
+    EXPECT_EQ(count("select count(*) from vesk_util.vesk_lock where lockmess like 'K#%'"), 1);
+    EXPECT_EQ(count("select count(*) from v$db_pipes where name = 'SEMAPHOR'"), 0);
 }
 
 TEST_F(AppObjectsTest, CubeFillerRecordsAProcessOverTheLink)

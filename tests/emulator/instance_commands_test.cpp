@@ -99,7 +99,8 @@ TEST_F(InstanceCommands, AlterSystemSetKnowsItsParameters)
     EXPECT_EQ(code(*system, "alter system set job_queue_processes=0"), 0);
     EXPECT_EQ(column(*system, "select value from v$parameter where upper(name)='JOB_QUEUE_PROCESSES'"),
               std::vector<std::string>{"0"});
-    EXPECT_EQ(code(*system, "alter system set job_queue_processes = many"), 2097);
+    // Oracle: ORA-02017 "integer value required" for a word, ORA-02097 for a number out of range.
+    EXPECT_EQ(code(*system, "alter system set job_queue_processes = many"), 2017);
     EXPECT_EQ(code(*system, "alter system set job_queue_processes = 5000"), 2097);
     EXPECT_EQ(column(*system, "select value from v$parameter where name='job_queue_processes'"),
               std::vector<std::string>{"0"});

@@ -60,6 +60,8 @@ inline constexpr const char* dbaPrivileges[] = {"CREATE SESSION",
                                                 "CREATE PUBLIC DATABASE LINK",
                                                 "DROP PUBLIC DATABASE LINK",
                                                 "CREATE JOB",
+                                                "CREATE ANY JOB",
+                                                "MANAGE SCHEDULER",
                                                 "CREATE ANY DIRECTORY",
                                                 "DROP ANY DIRECTORY",
                                                 "CREATE MATERIALIZED VIEW",
@@ -73,7 +75,6 @@ inline constexpr const char* dbaPrivileges[] = {"CREATE SESSION",
 inline constexpr const char* privilegesOutsideDba[] = {
     "CREATE CLUSTER",   "CREATE OPERATOR", "CREATE INDEXTYPE", "SET CONTAINER",
     "SYSDBA",           "SYSOPER",         "BECOME USER",      "SELECT ANY TRANSACTION",
-    "EXECUTE ANY TYPE", "CREATE ANY JOB",  "MANAGE SCHEDULER", "ALTER DATABASE",
-    "AUDIT ANY",        "AUDIT SYSTEM"};
+    "EXECUTE ANY TYPE", "ALTER DATABASE",  "AUDIT ANY",        "AUDIT SYSTEM"};
 
 } // namespace vesk::emu::catalog
