@@ -10,20 +10,12 @@
 #include "emulator/sql/ast.h"
 #include "emulator/sql/translator.h"
 #include "emulator/sqlite_util.h"
+#include "emulator/values/oracle_text.h"
 
 #include <fstream>
 
 namespace vesk::emu {
 namespace {
-
-std::string upper(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 std::string trimmed(std::string_view text)
 {
@@ -44,7 +36,7 @@ std::string secretContext(const std::string& owner, const std::string& name)
 // case identifiers go in double quotes.
 std::string logonName(const std::string& user)
 {
-    return user == upper(user) ? user : "\"" + user + "\"";
+    return user == upperText(user) ? user : "\"" + user + "\"";
 }
 
 void bindCopied(sqlite3_stmt* stmt, int index, const SqlValue& value)
@@ -154,7 +146,7 @@ std::optional<LinkRow> findLink(sqlite3* db, int64_t userId, const std::string& 
 
 std::string resolveNetAlias(std::string_view alias)
 {
-    std::string name = upper(trimmed(alias));
+    std::string name = upperText(trimmed(alias));
     if (name.empty())
         return name;
     std::ifstream in(Instance::root() / "aliases.ini");
@@ -166,14 +158,15 @@ std::string resolveNetAlias(std::string_view alias)
             continue;
         if (text.front() == '[') {
             size_t close = text.find(']');
-            inSection = close != std::string::npos && upper(trimmed(text.substr(1, close - 1))) == "ALIASES";
+            inSection =
+                close != std::string::npos && upperText(trimmed(text.substr(1, close - 1))) == "ALIASES";
             continue;
         }
         size_t eq = text.find('=');
         if (!inSection || eq == std::string::npos)
             continue;
-        if (upper(trimmed(text.substr(0, eq))) == name) {
-            std::string target = upper(trimmed(text.substr(eq + 1)));
+        if (upperText(trimmed(text.substr(0, eq))) == name) {
+            std::string target = upperText(trimmed(text.substr(eq + 1)));
             return target.empty() ? name : target;
         }
     }

@@ -12,20 +12,12 @@
 #include "emulator/sql/rowid.h"
 #include "emulator/sqlite_util.h"
 #include "emulator/statement_cache.h"
+#include "emulator/values/oracle_text.h"
 
 #include <algorithm>
 
 namespace vesk::emu {
 namespace {
-
-std::string upper(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 // A user name as typed at logon: unquoted names are case-insensitive, a name
 // in double quotes is taken exactly.
@@ -33,7 +25,7 @@ std::string logonName(std::string_view name)
 {
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
         return std::string(name.substr(1, name.size() - 2));
-    return upper(name);
+    return upperText(name);
 }
 
 OraError invalidLogon()
@@ -484,9 +476,9 @@ void Session::requireSystemPrivilege(std::string_view privilege)
 
 std::optional<std::string> Session::sysContext(const std::string& ns, const std::string& parameter) const
 {
-    if (upper(ns) != "USERENV")
+    if (upperText(ns) != "USERENV")
         return std::nullopt;
-    std::string p = upper(parameter);
+    std::string p = upperText(parameter);
     auto nonEmpty = [](const std::string& v) -> std::optional<std::string> {
         if (v.empty())
             return std::nullopt;

@@ -1,6 +1,7 @@
 // DBMS_STATS: the instance has no optimizer to feed, so gathering statistics
 // checks what it is asked to gather and keeps nothing.
 #include "emulator/packages/native_package.h"
+#include "emulator/values/oracle_text.h"
 
 namespace vesk::emu::plsql {
 
@@ -26,13 +27,6 @@ bool userExists(PlsqlHost& host, const std::string& name)
     return rows->next(row);
 }
 
-std::string upper(std::string text)
-{
-    for (auto& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 } // namespace
 
 void registerDbmsStats(NativePackageRegistry& registry)
@@ -40,7 +34,7 @@ void registerDbmsStats(NativePackageRegistry& registry)
     using B = NativeBase;
     NativePackage& p = registry.add("DBMS_STATS");
     p.procedure("GATHER_SCHEMA_STATS", withOptions({in("OWNNAME", B::Varchar2)}), [](NativeCall& call) {
-        std::string owner = upper(call.text(0).value_or(""));
+        std::string owner = upperText(call.text(0).value_or(""));
         if (owner.empty() || !userExists(call.context().host(), owner))
             raiseOra(20000, "Schema \"" + owner + "\" does not exist or insufficient privileges");
         return PlValue();
@@ -49,8 +43,8 @@ void registerDbmsStats(NativePackageRegistry& registry)
                 withOptions({in("OWNNAME", B::Varchar2), in("TABNAME", B::Varchar2),
                              inDefault("PARTNAME", B::Varchar2, PlValue())}),
                 [](NativeCall& call) {
-                    std::string owner = upper(call.text(0).value_or(""));
-                    std::string table = upper(call.text(1).value_or(""));
+                    std::string owner = upperText(call.text(0).value_or(""));
+                    std::string table = upperText(call.text(1).value_or(""));
                     if (!call.context().host().describeTable(owner + "." + table))
                         raiseOra(20000, "Unable to analyze TABLE \"" + owner + "\".\"" + table +
                                             "\", insufficient privileges or does not exist");
