@@ -137,6 +137,55 @@ TEST_F(AppObjectsTest, SessionParametersBelongToTheirSession)
     EXPECT_EQ(text(*tral, " select TRAL.PCKLogParam.CanUseLargeRB largeRB from dual"), "N");
 }
 
+TEST_F(AppObjectsTest, LoginRecordsComeThroughACursorFilteredAndOrdered)
+{
+    for (const char* row : {"1, 'P', 'MHORVAT', 'PC-IT-01', 'DRAVLEN', DATE '2026-11-02'",
+                            "2, 'K', 'ANOVAK', 'PC-PROD-02', 'DRAVLEN', DATE '2026-11-03'",
+                            "3, 'P', 'ANOVAK', 'PC-PROD-03', 'SKLADISCE', DATE '2026-11-04'",
+                            "4, 'P', 'BKRANJC', 'PC-IT-02', 'DRAVLEN', DATE '2026-10-01'"})
+        tral->execute(
+            std::string("INSERT INTO DORAVUR_LOG (LOG_COUNTER, LOG_TERMINATE, LOG_IPLUSER, LOG_STATION, "
+                        "LOG_MODULE, LOG_DATEFROM) VALUES (") +
+            row + ")");
+    tral->commit();
+    struct Case
+    {
+        const char* terminate;
+        const char* user;
+        const char* station;
+        const char* notEq;
+        const char* order;
+        std::vector<int64_t> counters;
+    };
+    const Case cases[] = {
+        {"A", "ALL", "ALL", "N", "UPORABNIK", {2, 3, 1}},
+        {"P", "ALL", "ALL", "N", "DATUMOD", {1, 3}},
+        {"P", "ALL", "ALL", "D", "DATUMOD", {2}},
+        {"A", "ANO", "PC-PROD", "N", "POSTAJA", {2, 3}},
+    };
+    for (const auto& c : cases) {
+        emu::BindSet binds;
+        binds.set("TERMINATE", emu::SqlValue::fromText(c.terminate));
+        binds.set("DATEFROM", emu::SqlValue::fromDate("2026-11-01 00:00:00"));
+        binds.set("USERIPL", emu::SqlValue::fromText(c.user));
+        binds.set("POSTAJA", emu::SqlValue::fromText(c.station));
+        binds.set("MODUL", emu::SqlValue::fromText("ALL"));
+        binds.set("NOTEQ", emu::SqlValue::fromText(c.notEq));
+        binds.set("ORD", emu::SqlValue::fromText(c.order));
+        binds.setCursor("CURS");
+        tral->execute(
+            "begin\ntral.pckDoraVur.getTerminate(:terminate,:dateFrom,:userIpl,:postaja,:modul,:notEQ,"
+            ":ord,:curs);\nend;",
+            &binds);
+        auto cursor = binds.find("CURS")->cursor;
+        ASSERT_TRUE(cursor) << c.terminate << c.order;
+        std::vector<int64_t> counters;
+        while (cursor->next())
+            counters.push_back(cursor->value(0).integer);
+        EXPECT_EQ(counters, c.counters) << c.terminate << " " << c.user << " " << c.notEq << " " << c.order;
+    }
+}
+
 TEST_F(AppObjectsTest, GrantProcedureRunsOnlyGrantsOnItsOwnersObjects)
 {
     struct Case
