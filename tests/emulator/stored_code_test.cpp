@@ -100,7 +100,7 @@ TEST_F(StoredCode, PackageBodyWithAnErrorIsFixedByCompilingTheBodyAgain)
     session->execute("DROP TABLE stock_items");
     EXPECT_EQ(status("STOCK", "PACKAGE BODY"), "INVALID");
     EXPECT_TRUE(session->execute("ALTER PACKAGE stock COMPILE BODY REUSE SETTINGS")->compiledWithErrors());
-    EXPECT_FALSE(session->execute("ALTER PACKAGE stock COMPILE SPECIFICATION")->compiledWithErrors());
+    EXPECT_FALSE(session->execute("ALTER PACKAGE stock COMPILE SPEC")->compiledWithErrors());
     // COMPILE PACKAGE compiles the spec and then the body.
     EXPECT_TRUE(session->execute("ALTER PACKAGE stock COMPILE PACKAGE")->compiledWithErrors());
     EXPECT_EQ(status("STOCK", "PACKAGE"), "VALID");

@@ -33,7 +33,7 @@ public:
     void runBlock(std::string_view text, BindSet* binds);
     // CREATE [OR REPLACE] PROCEDURE/FUNCTION/PACKAGE [BODY]; true when stored with errors.
     bool createStoredCode(std::string_view text);
-    // ALTER PROCEDURE|FUNCTION|PACKAGE x COMPILE [BODY|SPECIFICATION]; true when errors remain.
+    // ALTER PROCEDURE|FUNCTION|PACKAGE x COMPILE [BODY] (or the declarations alone); true when errors remain.
     bool alterCompile(const std::string& owner, const std::string& name, const std::string& type,
                       bool bodyOnly, bool specOnly);
 

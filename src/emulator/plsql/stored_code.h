@@ -24,7 +24,7 @@ std::optional<StoredUnitRecord> loadUnitForUse(PlsqlHost& host, const std::strin
                                                const std::string& name, const std::string& type,
                                                bool withSource = true);
 
-// ALTER PROCEDURE|FUNCTION|PACKAGE [schema.]name COMPILE [BODY|SPECIFICATION]:
+// ALTER PROCEDURE|FUNCTION|PACKAGE [schema.]name COMPILE [BODY], or the declarations alone:
 // compiles the stored source again (a package: its spec, then its body unless
 // `specOnly`; `bodyOnly`: the body alone). ORA-04043 when the unit does not
 // exist. Returns true when errors remain: the statement still succeeds, with

@@ -208,7 +208,7 @@ TriggerHeader parseTriggerHeader(std::string_view statementText)
                 const std::string which = t[i++].text;
                 accept("AS");
                 if (!at(i).isName())
-                    refuse(4079, "invalid trigger specification", at(i));
+                    refuse(4079, "invalid trigger definition", at(i));
                 if (which == "NEW")
                     h.newName = t[i].text;
                 else if (which == "OLD")
@@ -217,7 +217,7 @@ TriggerHeader parseTriggerHeader(std::string_view statementText)
                 any = true;
             }
             if (!any)
-                refuse(4079, "invalid trigger specification", at(i));
+                refuse(4079, "invalid trigger definition", at(i));
         } else if (at(i).is("FOR") && at(i + 1).is("EACH") && at(i + 2).is("ROW")) {
             h.rowLevel = true;
             i += 3;
@@ -259,7 +259,7 @@ TriggerHeader parseTriggerHeader(std::string_view statementText)
     if (!at(i).is("DECLARE") && !at(i).is("BEGIN") && !at(i).sym("<"))
         refuse(at(i).is("CALL") || at(i).is("COMPOUND") ? 3001 : 4079,
                at(i).is("CALL") || at(i).is("COMPOUND") ? "unimplemented feature"
-                                                        : "invalid trigger specification",
+                                                        : "invalid trigger definition",
                at(i));
     const size_t bodyAt = i;
     const size_t descriptionEnd = whenAt ? t[whenAt].offset : t[bodyAt].offset;

@@ -577,7 +577,7 @@ struct AlterCompileStatement : Statement
     std::string objectType; // PROCEDURE, FUNCTION, PACKAGE, TRIGGER, VIEW, TYPE
     QualifiedName object;
     bool body = false;     // COMPILE BODY
-    bool specOnly = false; // COMPILE SPECIFICATION: the declarations only (COMPILE PACKAGE: both)
+    bool specOnly = false; // COMPILE of the declarations only (COMPILE PACKAGE: both)
     bool enable = false;   // AlterTriggerState
 };
 
